@@ -1,0 +1,29 @@
+// The form field editor: one fixed-width field edited in place on one row.
+#pragma once
+
+#include <cstdint>
+
+// Base types and modifiers of a field type.
+constexpr int16_t FIELD_ANY = 0;
+constexpr int16_t FIELD_UPPER = 1;
+constexpr int16_t FIELD_DIGITS = 2;
+constexpr int16_t FIELD_HIDDEN = 3;
+constexpr int16_t FIELD_MARK = 4;
+constexpr int16_t FIELD_YES_NO = 5;
+constexpr int16_t FIELD_NO_CURSOR = 100;
+constexpr int16_t FIELD_SHOW_ONLY = 500;
+constexpr int16_t FIELD_NAVIGATE = 1000;
+
+// Results besides 0 (Enter) and 1 to 12 (function keys the key map allows).
+constexpr int16_t FIELD_NEXT = 98;
+constexpr int16_t FIELD_PREVIOUS = 99;
+constexpr int16_t FIELD_ESCAPE = 100;
+
+// Key maps: position n (1-based) is "Y" when Fn ends the edit; 13 is Esc.
+constexpr const char* KEYS_ENTER_ONLY = "NNNNNNNNNNNN";
+constexpr const char* KEYS_FULL_MENU = "YYYNNNNNNNNN";
+constexpr const char* KEYS_SHORT_MENU = "NNYNNNNNNNNN";
+constexpr const char* KEYS_FILE_NAME = "NNNNNNNYNNNN";
+
+int16_t edit_field(char* buf, int16_t last, int16_t col, int16_t row, int16_t page, int16_t fg,
+                   int16_t bg, const char* keys, int16_t type);

@@ -1,0 +1,187 @@
+// The text-screen service and the video BIOS calls, on the video memory.
+// Nothing here talks to a terminal except through the display hooks of the
+// backend: setting a mode opens the terminal, text rows ask it for a size.
+#include "platform/video.h"
+
+#include "platform/backend.h"
+#include "platform/terminal.h"
+
+#include <cstring>
+
+video_memory video;
+
+namespace {
+
+void changed() { ++video.generation; }
+
+uint8_t current_attr() {
+    return static_cast<uint8_t>(((video.text_bg & 0x0F) << 4) | (video.text_fg & 0x0F));
+}
+
+bool valid_page(int16_t page) { return page >= 0 && page < VIDEO_PAGES; }
+
+} // namespace
+
+void vt_reset() {
+    std::memset(&video, 0, sizeof video);
+    for (auto& page : video.cells)
+        for (auto& row : page)
+            for (auto& cell : row)
+                cell = {' ', 0x07};
+    for (auto& pos : video.cursor)
+        pos = {1, 1};
+    video.cursor_shape = CURSOR_NORMAL_COLOUR;
+    video.text_fg = 7;
+    video.text_bg = 0;
+    video.wrap = true;
+    video.text_rows = 25;
+    changed();
+}
+
+void vt_set_active_page(int16_t page) {
+    if (valid_page(page))
+        video.active_page = page;
+}
+
+int16_t vt_get_active_page() { return video.active_page; }
+
+void vt_set_visible_page(int16_t page) {
+    if (valid_page(page)) {
+        video.visible_page = page;
+        changed();
+    }
+}
+
+void vt_set_text_position(int16_t row, int16_t col) {
+    if (row < 1)
+        row = 1;
+    if (row > VIDEO_ROWS)
+        row = VIDEO_ROWS;
+    if (col < 1)
+        col = 1;
+    if (col > VIDEO_COLS)
+        col = VIDEO_COLS;
+    video.cursor[video.active_page] = {row, col};
+    changed();
+}
+
+void vt_set_text_colour(int16_t colour) { video.text_fg = static_cast<int16_t>(colour & 0x0F); }
+
+void vt_set_background(int16_t colour) { video.text_bg = static_cast<int16_t>(colour & 0x0F); }
+
+// With wrapping off, text that reaches column 80 is cut there and the position
+// stays on the last column; with wrapping on it goes on at the next row, and
+// what would fall below row 25 is dropped (nothing here ever scrolls).
+void vt_output_text(const char* text) {
+    video_position& pos = video.cursor[video.active_page];
+    bool past_end = false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (past_end) {
+            if (!video.wrap)
+                break;
+            if (pos.row == VIDEO_ROWS)
+                break;
+            ++pos.row;
+            pos.col = 1;
+            past_end = false;
+        }
+        video.cells[video.active_page][pos.row - 1][pos.col - 1] = {*p, current_attr()};
+        if (pos.col == VIDEO_COLS)
+            past_end = true;
+        else
+            ++pos.col;
+    }
+    changed();
+}
+
+// Blanks in the current background; the foreground of a cleared cell is light
+// grey, as a BIOS scroll with attribute 07h leaves it.
+void vt_clear_screen() {
+    uint8_t attr = static_cast<uint8_t>(((video.text_bg & 0x0F) << 4) | 0x07);
+    for (auto& row : video.cells[video.active_page])
+        for (auto& cell : row)
+            cell = {' ', attr};
+    video.cursor[video.active_page] = {1, 1};
+    changed();
+}
+
+uint16_t vt_get_cursor_shape() { return video.cursor_shape; }
+
+void vt_set_cursor_shape(uint16_t shape) {
+    video.cursor_shape = shape;
+    changed();
+}
+
+void vt_set_wrap(bool on) { video.wrap = on; }
+
+void vt_set_text_rows(int16_t rows) {
+    video.text_rows = rows;
+    if (display.kind == backend_kind::terminal)
+        tt_request_rows(rows);
+}
+
+// The window is always the whole 80 x 25 screen in this program; positions are
+// therefore screen positions and nothing needs to be kept.
+void vt_set_text_window(int16_t, int16_t, int16_t, int16_t) {}
+
+int16_t vt_set_video_mode(int16_t mode) {
+    if (display.kind == backend_kind::terminal && !tt_open())
+        return 0;
+    if (!display.usable)
+        return 0;
+    if (mode == 3 && !display.colour)
+        return 0;
+    if (mode != 3 && mode != 7)
+        return 0;
+    video.mode = mode;
+    video.cursor_shape = mode == 7 ? CURSOR_NORMAL_MONO : CURSOR_NORMAL_COLOUR;
+    for (int p = 0; p < VIDEO_PAGES; ++p) {
+        for (auto& row : video.cells[p])
+            for (auto& cell : row)
+                cell = {' ', 0x07};
+        video.cursor[p] = {1, 1};
+    }
+    video.active_page = 0;
+    video.visible_page = 0;
+    changed();
+    return 1;
+}
+
+void vt_restore_start_mode() {
+    video.mode = video.start_mode;
+    if (display.kind == backend_kind::terminal)
+        tt_close();
+    changed();
+}
+
+int16_t vt_get_text_rows() {
+    if (video.mode != 0)
+        return video.text_rows;
+    if (display.kind == backend_kind::terminal)
+        return tt_rows_now();
+    return display.rows_at_start;
+}
+
+void bios_write_char_attr(int16_t page, uint8_t ch, uint8_t attr, int16_t count) {
+    if (!valid_page(page))
+        return;
+    video_position pos = video.cursor[page];
+    // The BIOS fills on along the row; this program never crosses the row end.
+    for (int i = 0; i < count && pos.col + i <= VIDEO_COLS; ++i)
+        video.cells[page][pos.row - 1][pos.col - 1 + i] = {ch, attr};
+    changed();
+}
+
+void bios_write_char(int16_t page, uint8_t ch, int16_t count) {
+    if (!valid_page(page))
+        return;
+    video_position pos = video.cursor[page];
+    for (int i = 0; i < count && pos.col + i <= VIDEO_COLS; ++i)
+        video.cells[page][pos.row - 1][pos.col - 1 + i].ch = ch;
+    changed();
+}
+
+void bios_set_border(int16_t colour) {
+    video.border = static_cast<int16_t>(colour & 0x0F);
+    changed();
+}

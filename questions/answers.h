@@ -1,0 +1,22 @@
+// The answer store and the string routines with which the questions judge a
+// typed line. All comparisons are on bytes; only ASCII letters fold.
+#pragma once
+
+#include <cstdint>
+
+constexpr int QUESTION_COUNT = 20;
+constexpr int ANSWER_CELLS = 70;
+constexpr int WORD_SLOT_SIZE = 81;
+
+extern char answer_lines[QUESTION_COUNT][ANSWER_CELLS + 1];
+extern int16_t pass_flags[QUESTION_COUNT];
+extern char raw_copy[ANSWER_CELLS + 1];
+extern int16_t arg_count;
+
+using word_slot = char[WORD_SLOT_SIZE];
+
+int16_t normalise_answer(char* line, int16_t upcase, int16_t mode);
+int16_t squeeze_blanks(char* text, int16_t mode);
+int16_t split_words(const char* line, word_slot* slots, int16_t limit);
+int16_t strip_drive_c(char* word);
+int16_t in_word_list(const char* word, const char* list);

@@ -1,0 +1,24 @@
+# Sourced by run.sh and test.sh: makes sure the Debian packages they need are
+# installed. As root it installs what is missing; otherwise it names it and stops.
+# Usage: need_packages PACKAGE...
+need_packages() {
+    missing=""
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+            missing="$missing $pkg"
+    done
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" = 0 ]; then
+        echo "Installing Debian packages:$missing" >&2
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq >&2 && apt-get install -y -qq $missing >&2 && return 0
+        echo "Could not install:$missing" >&2
+        exit 1
+    fi
+    echo "Missing Debian packages:$missing" >&2
+    echo "Install them with: sudo apt-get install$missing" >&2
+    exit 1
+}
+
+BUILD_PACKAGES="cmake g++ ninja-build pkg-config libncurses-dev libcups2-dev"
+TEST_PACKAGES="libgtest-dev tmux cups cups-client clang libclang-rt-14-dev"
