@@ -21,4 +21,6 @@ int16_t has_non_digit(const char* text, int16_t length) {
 }
 
 // Not built yet: the record stays blank.
-int16_t identify_candidate() { return 0; }
+int16_t identify_candidate() {
+    return 0;
+}

@@ -1,2 +1,4 @@
 // Program entry.
-int main() { return 0; }
+int main() {
+    return 0;
+}

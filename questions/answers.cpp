@@ -10,7 +10,9 @@ int16_t arg_count;
 
 namespace {
 
-bool is_mark(char c) { return c == '.' || c == ',' || c == ':' || c == ';'; }
+bool is_mark(char c) {
+    return c == '.' || c == ',' || c == ':' || c == ';';
+}
 
 } // namespace
 

@@ -1,23 +1,63 @@
 // Not built yet: each question returns at once, so the quiz loop runs straight on.
 #include "questions/questions.h"
 
-int16_t question_01(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_02(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_03(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_04(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_05(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_06(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_07(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_08(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_09(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_10(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_11(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_12(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_13(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_14(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_15(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_16(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_17(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_18(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_19(int16_t, int16_t, int16_t) { return 1; }
-int16_t question_20(int16_t, int16_t, int16_t) { return 1; }
+int16_t question_01(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_02(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_03(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_04(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_05(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_06(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_07(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_08(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_09(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_10(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_11(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_12(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_13(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_14(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_15(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_16(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_17(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_18(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_19(int16_t, int16_t, int16_t) {
+    return 1;
+}
+int16_t question_20(int16_t, int16_t, int16_t) {
+    return 1;
+}
