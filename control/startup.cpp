@@ -45,13 +45,8 @@ int16_t open_screen(int16_t mono) {
     vt_set_text_rows(25);
     vt_set_text_window(1, 1, 25, 80);
     vt_set_wrap(false);
-    if (vt_set_video_mode(mono != 0 ? 7 : 3) == 0) {
-        // Refused: leave the terminal as it was found, in case nothing else
-        // works and the program ends here.
-        vt_set_wrap(true);
-        vt_set_text_rows(rows);
+    if (vt_set_video_mode(mono != 0 ? 7 : 3) == 0)
         return 0;
-    }
     return rows;
 }
 
@@ -81,12 +76,16 @@ int tarvik_main(int argc, const char* const* argv) {
         return 0;
     apply_option_defaults();
 
+    // Read before anything changes, to give the display back as it was found
+    // when no mode can be set at all.
+    int16_t rows_found = vt_get_text_rows();
     start_text_rows = open_screen(monochrome);
     if (start_text_rows == 0) {
         // A display that refuses colour still gets the monochrome mode.
         monochrome = 1;
         start_text_rows = open_screen(1);
         if (start_text_rows == 0) {
+            close_screen(rows_found);
             show_video_failure();
             return 2;
         }

@@ -144,4 +144,24 @@ TEST_F(identify, no_at_the_confirmation_brings_the_form_back_with_the_entries) {
     EXPECT_EQ(std::string(candidate.ssn), "123456789");
 }
 
+// Only the first `length` characters count; 0 means the whole string.
+TEST(identify_text_tests, has_text_and_has_non_digit) {
+    struct {
+        const char* text;
+        int16_t length;
+        int16_t text_result, non_digit_result;
+    } cases[] = {
+        {"", 0, 0, 0},          {"        ", 0, 0, 1},  {"       x", 0, 1, 1},
+        {"        x", 8, 0, 1}, {"AB      ", 8, 1, 1},  {"123456789", 9, 1, 0},
+        {"12345678 ", 9, 1, 1}, {"12345678x", 8, 1, 0}, {" 23456789", 9, 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(has_text(c.text, c.length), c.text_result) << "'" << c.text << "' " << c.length;
+        if (c.length > 0) {
+            EXPECT_EQ(has_non_digit(c.text, c.length), c.non_digit_result)
+                << "'" << c.text << "' " << c.length;
+        }
+    }
+}
+
 } // namespace

@@ -256,7 +256,7 @@ TEST_F(program_run, monochrome_by_request_or_when_colour_is_refused) {
     } cases[] = {{true, "/m"}, {true, "/M"}, {false, nullptr}};
     for (auto& c : cases) {
         SetUp();
-        use_script_backend(true, c.colour, 25);
+        use_script_backend(true, c.colour, 43);
         std::vector<const char*> args;
         if (c.arg)
             args.push_back(c.arg);
@@ -269,7 +269,7 @@ TEST_F(program_run, monochrome_by_request_or_when_colour_is_refused) {
         EXPECT_EQ(video.visible_page, 0);
         EXPECT_EQ(cells_text(0, 3, 33, 14), "TARVIK Ver 2.2");
         EXPECT_EQ(attr_at(0, 3, 33), 0x07);
-        EXPECT_EQ(start_text_rows, 25);
+        EXPECT_EQ(start_text_rows, 43);
     }
 }
 
