@@ -1,0 +1,91 @@
+// The keys of one whole run of the quiz: name form, twenty questions answered
+// right, final score saved to a file at once, then F3. Keys are the bytes an
+// xterm-256color terminal sends.
+#include "bench/script.h"
+
+namespace bench {
+
+namespace {
+
+constexpr std::string_view ENTER = "\r";
+constexpr std::string_view ESC = "\x1b";
+constexpr std::string_view F3 = "\x1bOR"; // kf3 of xterm-256color
+constexpr std::string_view ANY_KEY = " ";
+
+// Sixty characters for the per-character figure, typed at question 1 and then
+// wiped with Esc. No blanks: a blank typed on a blank cell changes nothing.
+constexpr std::string_view LINE_60 = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWX";
+
+using enum part;
+using enum typing;
+using enum counts_as;
+
+// clang-format off
+const step run_table[] = {
+//   part            what                               keys                        typed       counts as        quiz shows
+    {identification, "name",                            "BENCH",                    one_by_one, nothing,         nullptr},
+    {identification, "name: Enter",                     ENTER,                      at_once,    nothing,         "Is this correct"},
+    {identification, "Enter keeps Y, Q1 appears",       ENTER,                      at_once,    question_screen, "This is Question: 1"},
+
+    {questions,      "Q1: 60 characters",               LINE_60,                    one_by_one, typed_line,      nullptr},
+    {questions,      "Q1: Esc blanks the line",         ESC,                        at_once,    nothing,         nullptr},
+    {questions,      "Q1: C: Enter",                    "C:\r",                     one_by_one, nothing,         nullptr},
+    {questions,      "Q1: pause key, Q2 appears",       ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q2: PROMPT $P$G Enter",           "PROMPT $P$G\r",            one_by_one, nothing,         nullptr},
+    {questions,      "Q2: pause key, Q3 appears",       ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q3: DIR Enter",                   "DIR\r",                    one_by_one, nothing,         nullptr},
+    {questions,      "Q3: pause key, Q4 appears",       ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q4: CLS Enter",                   "CLS\r",                    one_by_one, nothing,         nullptr},
+    {questions,      "Q4: pause key, Q5 appears",       ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q5: DATE Enter",                  "DATE\r",                   one_by_one, nothing,         nullptr},
+    {questions,      "Q5: pause key, Q6 appears",       ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q6: VER Enter",                   "VER\r",                    one_by_one, nothing,         nullptr},
+    {questions,      "Q6: pause key, Q7 appears",       ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q7: MD QUIZ Enter",               "MD QUIZ\r",                one_by_one, nothing,         nullptr},
+    {questions,      "Q7: pause key, Q8 appears",       ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q8: CD QUIZ Enter",               "CD QUIZ\r",                one_by_one, nothing,         nullptr},
+    {questions,      "Q8: pause key, Q9 appears",       ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q9: COPY \\DOC\\TEST.DOC Enter",  "COPY \\DOC\\TEST.DOC\r",   one_by_one, nothing,         nullptr},
+    {questions,      "Q9: pause key, Q10 appears",      ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q10: REN TEST.DOC QUIZ.DOC Enter", "REN TEST.DOC QUIZ.DOC\r", one_by_one, nothing,         nullptr},
+    {questions,      "Q10: pause key, Q11 appears",     ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q11: TYPE QUIZ.DOC Enter",        "TYPE QUIZ.DOC\r",          one_by_one, nothing,         nullptr},
+    {questions,      "Q11: pause key, Q12 appears",     ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q12: DEL QUIZ.DOC Enter",         "DEL QUIZ.DOC\r",           one_by_one, nothing,         nullptr},
+    {questions,      "Q12: pause key, Q13 appears",     ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q13: CD\\ Enter",                 "CD\\\r",                   one_by_one, nothing,         nullptr},
+    {questions,      "Q13: pause key, Q14 appears",     ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q14: RD QUIZ Enter",              "RD QUIZ\r",                one_by_one, nothing,         nullptr},
+    {questions,      "Q14: pause key, Q15 appears",     ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q15: FORMAT A: Enter",            "FORMAT A:\r",              one_by_one, nothing,         nullptr},
+    {questions,      "Q15: pause key, Q16 appears",     ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q16: CHKDSK A: Enter",            "CHKDSK A:\r",              one_by_one, nothing,         nullptr},
+    {questions,      "Q16: pause key, Q17 appears",     ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q17: F3",                         F3,                         at_once,    nothing,         nullptr},
+    {questions,      "Q17: pause key, Q18 appears",     ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q18: DISKCOPY A: B: Enter",       "DISKCOPY A: B:\r",         one_by_one, nothing,         nullptr},
+    {questions,      "Q18: pause key, Q19 appears",     ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q19: SET Enter",                  "SET\r",                    one_by_one, nothing,         nullptr},
+    {questions,      "Q19: pause key, Q20 appears",     ANY_KEY,                    at_once,    question_screen, nullptr},
+    {questions,      "Q20: SET WP=C:\\WP Enter",        "SET WP=C:\\WP\r",          one_by_one, nothing,         nullptr},
+    {questions,      "Q20: pause key, score and save",  ANY_KEY,                    at_once,    nothing,         "File Saved."},
+
+    {report,         "File Saved: any key",             ANY_KEY,                    at_once,    nothing,         "F3=End Quiz"},
+    {report,         "F3 ends the quiz",                F3,                         at_once,    nothing,         nullptr},
+};
+// clang-format on
+
+} // namespace
+
+std::vector<const char*> quiz_arguments() {
+    return {"/q", "/a1", "/c1", "/i1", "/n1", "/s0"};
+}
+
+const char* const quiz_first_screen = "Please Enter your Name:";
+const char* const minimal_first_screen = "This is Question: 1";
+
+std::span<const step> whole_run() {
+    return run_table;
+}
+
+} // namespace bench
