@@ -141,7 +141,7 @@ void tt_notice_line(int line, int rows, int cols, char* out, int size) {
     char text[128];
     switch (line) {
     case 0:
-        std::snprintf(text, sizeof text, "Tarvik needs a %dx%d terminal;", VIDEO_COLS, VIDEO_ROWS);
+        std::snprintf(text, sizeof text, "Tarvik needs an %dx%d terminal;", VIDEO_COLS, VIDEO_ROWS);
         break;
     case 1:
         std::snprintf(text, sizeof text, "this one is %dx%d.", cols, rows);

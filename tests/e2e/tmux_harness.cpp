@@ -1,13 +1,20 @@
 // The tmux harness: process plumbing, commands and the capture parser.
 #include "tests/e2e/tmux_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -16,17 +23,39 @@ extern char** environ;
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::atomic<int> server_counter{0};
+
+std::string sanitizer_setting(const char* name, const char* file) {
+    const char* old = std::getenv(name);
+    std::string value = old != nullptr && old[0] != '\0' ? std::string(old) + ":" : "";
+    return std::string(name) + "=" + value + "log_path=" + sanitizer_log_dir() + "/" + file;
+}
+
+// The sanitizer settings every program started here gets.
+std::vector<std::string> sanitizer_environment() {
+    return {sanitizer_setting("ASAN_OPTIONS", "asan"), sanitizer_setting("UBSAN_OPTIONS", "ubsan")};
+}
 
 // The environment for tmux itself: outside any tmux the test may run in.
 std::vector<std::string> client_environment() {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "TMUX=", 5) == 0 || std::strncmp(*e, "TMUX_PANE=", 10) == 0)
+        if (std::strncmp(*e, "TMUX=", 5) == 0 || std::strncmp(*e, "TMUX_PANE=", 10) == 0 ||
+            std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0 ||
+            std::strncmp(*e, "UBSAN_OPTIONS=", 14) == 0)
             continue;
         env.emplace_back(*e);
     }
+    for (const std::string& e : sanitizer_environment())
+        env.push_back(e);
     return env;
+}
+
+void remove_sanitizer_dir() {
+    std::error_code ignored;
+    fs::remove_all(sanitizer_log_dir(), ignored);
 }
 
 void apply_sgr(const std::vector<int>& params, pane_cell& state) {
@@ -69,6 +98,58 @@ void apply_sgr(const std::vector<int>& params, pane_cell& state) {
 
 } // namespace
 
+const std::string& sanitizer_log_dir() {
+    static const std::string dir = [] {
+        std::string pattern = (fs::temp_directory_path() / "tarvik-sanitizer-XXXXXX").string();
+        std::string made = mkdtemp(pattern.data()) != nullptr ? pattern : "/dev/null/none";
+        std::atexit(remove_sanitizer_dir);
+        return made;
+    }();
+    return dir;
+}
+
+void check_sanitizer_reports() {
+    static std::set<std::string> reported;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(sanitizer_log_dir(), error)) {
+        std::string name = entry.path().filename().string();
+        if (!reported.insert(name).second)
+            continue;
+        ADD_FAILURE() << "sanitizer report " << name << ":\n"
+                      << read_text_file(entry.path().string());
+    }
+}
+
+std::string read_text_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string shell_quote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+e2e_temp_dir::e2e_temp_dir() {
+    std::string pattern = (fs::temp_directory_path() / "tarvik-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr)
+        path = pattern;
+}
+
+e2e_temp_dir::~e2e_temp_dir() {
+    std::error_code ignored;
+    if (!path.empty())
+        fs::remove_all(path, ignored);
+}
+
 std::string run_program(const std::vector<std::string>& argv, int* status) {
     int out[2];
     if (pipe(out) != 0)
@@ -104,8 +185,11 @@ std::string run_program(const std::vector<std::string>& argv, int* status) {
     int wstatus = 0;
     if (rc == 0)
         waitpid(pid, &wstatus, 0);
+    check_sanitizer_reports();
     if (status != nullptr)
-        *status = rc != 0 ? -1 : WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        *status = rc != 0              ? -1
+                  : WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
+                                       : 128 + WTERMSIG(wstatus);
     return result;
 }
 
@@ -158,6 +242,10 @@ tmux_pane::tmux_pane() {
 tmux_pane::~tmux_pane() {
     if (started_)
         tmux({"kill-server"});
+    if (!record_dir_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(record_dir_, ignored);
+    }
 }
 
 std::string tmux_pane::tmux(const std::vector<std::string>& args, int* status) {
@@ -167,10 +255,9 @@ std::string tmux_pane::tmux(const std::vector<std::string>& args, int* status) {
 }
 
 bool tmux_pane::start(const std::vector<std::string>& command, const pane_options& options) {
-    std::vector<std::string> args = {"start-server", ";", "set",    "-g",  "status",
-                                     "off",          ";", "set",    "-g",  "remain-on-exit",
-                                     "on",           ";", "set",    "-g",  "history-limit",
-                                     "0",            ";"};
+    std::vector<std::string> args = {
+        "start-server",   ";",  "set", "-g",  "status", "off",           ";", "set", "-g",
+        "remain-on-exit", "on", ";",   "set", "-g",     "history-limit", "0", ";"};
     if (!options.term.empty())
         args.insert(args.end(), {"set", "-g", "default-terminal", options.term, ";"});
     args.insert(args.end(), {"new-session", "-d", "-s", "t", "-x", std::to_string(options.width),
@@ -179,6 +266,8 @@ bool tmux_pane::start(const std::vector<std::string>& command, const pane_option
     // environment the tests run in reaches the program.
     for (const std::string& e : {"LANG=" + options.lang, std::string("LC_ALL="),
                                  std::string("LC_CTYPE="), std::string("NO_COLOR=")})
+        args.insert(args.end(), {"-e", e});
+    for (const std::string& e : sanitizer_environment())
         args.insert(args.end(), {"-e", e});
     for (const std::string& e : options.env)
         args.insert(args.end(), {"-e", e});
@@ -194,13 +283,56 @@ bool tmux_pane::start_shell(const std::string& script, const pane_options& optio
     return start({"sh", "-c", script}, options);
 }
 
+bool tmux_pane::start_recorded(const std::vector<std::string>& command,
+                               const pane_options& options) {
+    if (record_dir_.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "tarvik-record-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            return false;
+        record_dir_ = pattern;
+    }
+    std::string d = shell_quote(record_dir_);
+    std::string line;
+    for (const std::string& word : command)
+        line += shell_quote(word) + " ";
+    // The status goes to its file last and in one step, so a reader never
+    // sees half of it; the shell then waits for the server to end.
+    std::string script = "stty -g > " + d + "/before; echo " + SHELL_SCREEN_MARK + "; " + line +
+                         "; rc=$?; stty -g > " + d + "/after; echo $rc > " + d + "/rc.new; mv " +
+                         d + "/rc.new " + d + "/rc; echo rc=$rc; exec sleep 3600";
+    return start_shell(script, options);
+}
+
+std::string tmux_pane::stty_before() {
+    return read_text_file(record_dir_ + "/before");
+}
+
+std::string tmux_pane::stty_after() {
+    return read_text_file(record_dir_ + "/after");
+}
+
+std::optional<int> tmux_pane::recorded_status() {
+    std::string rc = read_text_file(record_dir_ + "/rc");
+    if (rc.empty() || record_dir_.empty())
+        return std::nullopt;
+    return std::atoi(rc.c_str());
+}
+
+std::optional<int> tmux_pane::wait_recorded(std::chrono::milliseconds timeout) {
+    std::optional<int> status;
+    wait_for([&] { return (status = recorded_status()).has_value(); }, timeout);
+    return status;
+}
+
 void tmux_pane::send_keys(const std::vector<std::string>& keys) {
     std::vector<std::string> args = {"send-keys", "-t", "t"};
     args.insert(args.end(), keys.begin(), keys.end());
     tmux(args);
 }
 
-void tmux_pane::send_text(const std::string& text) { tmux({"send-keys", "-t", "t", "-l", text}); }
+void tmux_pane::send_text(const std::string& text) {
+    tmux({"send-keys", "-t", "t", "-l", text});
+}
 
 void tmux_pane::resize(int width, int height) {
     tmux({"resize-window", "-t", "t", "-x", std::to_string(width), "-y", std::to_string(height)});
