@@ -186,7 +186,9 @@ void tt_render_invalidate() {
     clearok(curscr, TRUE);
 }
 
-bool tt_render_fits() { return tt_layout_for(LINES, COLS).fits; }
+bool tt_render_fits() {
+    return tt_layout_for(LINES, COLS).fits;
+}
 
 void tt_render_sync() {
     bool resized = LINES != r.rows || COLS != r.cols;
