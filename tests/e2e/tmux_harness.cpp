@@ -99,13 +99,14 @@ void apply_sgr(const std::vector<int>& params, pane_cell& state) {
 } // namespace
 
 const std::string& sanitizer_log_dir() {
-    static const std::string dir = [] {
+    // Never destroyed: the exit handler that removes the directory needs it.
+    static const std::string* dir = [] {
         std::string pattern = (fs::temp_directory_path() / "tarvik-sanitizer-XXXXXX").string();
-        std::string made = mkdtemp(pattern.data()) != nullptr ? pattern : "/dev/null/none";
+        auto* made = new std::string(mkdtemp(pattern.data()) != nullptr ? pattern : "/nonexistent");
         std::atexit(remove_sanitizer_dir);
         return made;
     }();
-    return dir;
+    return *dir;
 }
 
 void check_sanitizer_reports() {
