@@ -263,6 +263,8 @@ bool tmux_pane::start(const std::vector<std::string>& command, const pane_option
         args.insert(args.end(), {"set", "-g", "default-terminal", options.term, ";"});
     args.insert(args.end(), {"new-session", "-d", "-s", "t", "-x", std::to_string(options.width),
                              "-y", std::to_string(options.height)});
+    if (!options.cwd.empty())
+        args.insert(args.end(), {"-c", options.cwd});
     // Empty locale and colour settings count as unset, so nothing of the
     // environment the tests run in reaches the program.
     for (const std::string& e : {"LANG=" + options.lang, std::string("LC_ALL="),
@@ -333,6 +335,27 @@ void tmux_pane::send_keys(const std::vector<std::string>& keys) {
 
 void tmux_pane::send_text(const std::string& text) {
     tmux({"send-keys", "-t", "t", "-l", text});
+}
+
+void tmux_pane::paste_bytes(const std::string& bytes, bool bracketed) {
+    std::string path = (fs::temp_directory_path() / "tarvik-paste-XXXXXX").string();
+    int fd = mkstemp(path.data());
+    if (fd < 0)
+        return;
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    tmux({"load-buffer", "-b", "e2e", path});
+    unlink(path.c_str());
+    // -r: line feeds stay line feeds; -d: the buffer goes after use.
+    std::vector<std::string> args = {"paste-buffer", "-r", "-d", "-b", "e2e", "-t", "t"};
+    if (bracketed)
+        args.push_back("-p");
+    tmux(args);
 }
 
 void tmux_pane::resize(int width, int height) {

@@ -35,6 +35,7 @@ struct pane_options {
     std::string lang = "C.UTF-8";
     std::string term;             // TERM in the pane; empty: tmux's default
     std::vector<std::string> env; // more NAME=value settings for the program
+    std::string cwd;              // the program's working directory; empty: the test's
 };
 
 class tmux_pane {
@@ -65,6 +66,10 @@ class tmux_pane {
     void send_keys(const std::vector<std::string>& keys);
     // Text sent literally, character by character.
     void send_text(const std::string& text);
+    // Bytes written to the program as they are (NUL, invalid UTF-8, escape
+    // sequences), the way a paste arrives: through a tmux buffer.
+    // `bracketed`: paste-buffer -p, markers around it if the program asked.
+    void paste_bytes(const std::string& bytes, bool bracketed = false);
     void resize(int width, int height);
 
     // The pane's rows as plain text (trailing blanks cut).
