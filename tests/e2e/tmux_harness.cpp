@@ -419,10 +419,13 @@ std::optional<int> tmux_pane::exit_status() {
     size_t second = state.find(':', first + 1);
     std::string status = state.substr(first + 1, second - first - 1);
     std::string signal = second == std::string::npos ? "" : state.substr(second + 1);
-    // A program killed by a signal has no status, only the signal.
+    // A program killed by a signal has no status, only the signal. tmux may
+    // see the pane's terminal close before it has collected the status.
     if (!status.empty())
         return std::stoi(status);
-    return signal.empty() ? -1 : 128 + std::stoi(signal);
+    if (signal.empty())
+        return std::nullopt;
+    return 128 + std::stoi(signal);
 }
 
 std::optional<int> tmux_pane::wait_exit(std::chrono::milliseconds timeout) {
