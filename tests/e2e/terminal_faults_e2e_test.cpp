@@ -191,18 +191,20 @@ TEST(terminal_faults, program_ends_promptly_and_quietly_when_the_terminal_goes) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         tarvik_pane t;
+        // The exit status is taken from a shell that waits for the program:
+        // tmux 3.3 now and then never collects the status of a pane's process.
         if (c.what == fault::kill_server_hangup_ignored)
             ASSERT_TRUE(t.pane.start_shell("trap '' HUP; exec " + shell_quote(TARVIK) + " /q /n1",
                                            t.options()));
         else
-            ASSERT_TRUE(t.start({"/q", "/n1"}, t.options()));
+            ASSERT_TRUE(t.pane.start_recorded({TARVIK, "/q", "/n1"}, t.options()));
         if (c.where == place::question)
             t.to_command_line();
         else
             t.to_name_field();
         if (::testing::Test::HasFatalFailure())
             return;
-        pid_t pid = t.pid();
+        pid_t pid = c.what == fault::kill_server_hangup_ignored ? t.pid() : child_of(t.pid());
         ASSERT_GT(pid, 0);
         process_sample before = sample_process(pid);
         ASSERT_TRUE(before.running);
@@ -236,7 +238,7 @@ TEST(terminal_faults, program_ends_promptly_and_quietly_when_the_terminal_goes) 
         EXPECT_LT(last.cpu_seconds - before.cpu_seconds, 0.5)
             << "CPU time in " << std::chrono::duration<double>(took).count() << " s";
         if (c.what == fault::hangup || c.what == fault::terminate) {
-            EXPECT_EQ(t.pane.wait_exit(), 3);
+            EXPECT_EQ(t.pane.wait_recorded(), 3);
         }
         EXPECT_EQ(t.files_left(), std::vector<std::string>());
     }
@@ -423,7 +425,7 @@ TEST(resize, too_small_shows_the_notice_and_large_enough_the_same_screen) {
                        rows.at(24).rfind("Questions answered: 0", 0) == 0;
             })) << t.pane.screen();
         }
-        EXPECT_EQ(t.pane.exit_status(), std::nullopt);
+        EXPECT_TRUE(t.pane.running());
     }
     EXPECT_EQ(t.pane.screen(), screen);
     t.pane.send_text(" /w");
@@ -467,7 +469,7 @@ TEST(resize, a_storm_of_resizes_while_typing) {
     EXPECT_TRUE(t.pane.wait_for_text("40x10", 10s)) << t.pane.screen();
     t.pane.resize(80, 25);
     EXPECT_TRUE(t.pane.wait_for([&] { return t.row(2) == "A> " + typed; }, 10s)) << t.pane.screen();
-    EXPECT_EQ(t.pane.exit_status(), std::nullopt);
+    EXPECT_TRUE(t.pane.running());
     t.pane.send_keys({"Enter"});
     EXPECT_TRUE(t.pane.wait_for_text(ANY_KEY)) << t.pane.screen();
 }

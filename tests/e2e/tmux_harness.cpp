@@ -411,6 +411,10 @@ bool tmux_pane::wait_for_text(const std::string& text, std::chrono::milliseconds
     return wait_for([&] { return screen().find(text) != std::string::npos; }, timeout);
 }
 
+bool tmux_pane::running() {
+    return query("#{pane_dead}") == "0";
+}
+
 std::optional<int> tmux_pane::exit_status() {
     std::string state = query("#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}");
     if (state.empty() || state[0] != '1')

@@ -85,8 +85,11 @@ class tmux_pane {
                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
     bool wait_for_text(const std::string& text,
                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    // The exit status once the program has ended.
+    // The exit status once the program has ended. tmux 3.3 now and then never
+    // collects it; start_recorded's shell always does.
     std::optional<int> exit_status();
+    // False once the pane's program has ended.
+    bool running();
     std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     // Runs tmux on this server with the given arguments; its standard output.
