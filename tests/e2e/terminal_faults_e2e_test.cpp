@@ -51,25 +51,10 @@ process_sample sample_process(pid_t pid) {
             static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK))};
 }
 
-// The first child process of `parent` found in /proc; 0 if none.
+// The first child of `parent`; 0 if it has none.
 pid_t child_of(pid_t parent) {
-    std::error_code error;
-    for (const auto& e : fs::directory_iterator("/proc", error)) {
-        std::string name = e.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string stat = read_text_file(e.path().string() + "/stat");
-        size_t name_end = stat.rfind(')');
-        if (name_end == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(name_end + 2));
-        std::string state;
-        pid_t ppid = 0;
-        fields >> state >> ppid;
-        if (ppid == parent && state != "Z")
-            return std::stoi(name);
-    }
-    return 0;
+    std::vector<pid_t> tree = process_tree(parent);
+    return tree.size() > 1 ? tree[1] : 0;
 }
 
 bool printable_ascii(const std::string& text) {
