@@ -238,6 +238,7 @@ TEST(terminal_faults, terminal_settings_come_back_after_any_end) {
         {"normal end", 0, 0},
         {"SIGTERM", SIGTERM, 3},
         {"SIGHUP", SIGHUP, 3},
+        {"SIGQUIT", SIGQUIT, 3},
         {"SIGSEGV", SIGSEGV, 128 + SIGSEGV},
     };
     for (const auto& c : cases) {
@@ -583,6 +584,21 @@ TEST(terminal_types, colour_scheme_follows_the_display) {
         check(cells[24][79], {7, c.status.bg, c.status.bold && c.status.fg != 7},
               "row 25, column 80");
     }
+}
+
+// A terminal that cannot place the cursor is no display for the quiz: the
+// video failure lines and exit code 2, the terminal untouched.
+TEST(terminal_types, a_terminal_without_cursor_addressing_refuses_the_display) {
+    tarvik_pane t;
+    pane_options o = t.options();
+    o.term = "dumb";
+    ASSERT_TRUE(t.pane.start_recorded({TARVIK}, o));
+    EXPECT_EQ(t.pane.wait_recorded(), 2) << t.pane.screen();
+    ASSERT_TRUE(t.pane.wait_for_text("rc=2")) << t.pane.screen();
+    std::string screen = t.pane.screen();
+    EXPECT_NE(screen.find("tarvik: could not set video mode\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(SHELL_SCREEN_MARK), std::string::npos) << screen;
+    EXPECT_EQ(t.pane.stty_after(), t.pane.stty_before());
 }
 
 } // namespace
