@@ -601,4 +601,23 @@ TEST(terminal_types, a_terminal_without_cursor_addressing_refuses_the_display) {
     EXPECT_EQ(t.pane.stty_after(), t.pane.stty_before());
 }
 
+// Keys from a terminal but the screen into a file: no display either, and
+// nothing but the failure lines goes into the file (no window-size request,
+// no terminal set-up).
+TEST(terminal_types, output_into_a_file_is_no_display) {
+    tarvik_pane t;
+    pane_options o = t.options();
+    o.term = "xterm";
+    ASSERT_TRUE(t.pane.start_shell("env -u TMUX " + shell_quote(TARVIK) + " > " +
+                                       shell_quote(t.home.file("out")) +
+                                       "; echo rc=$? done; exec sleep 3600",
+                                   o));
+    ASSERT_TRUE(t.pane.wait_for_text("rc=2 done")) << t.pane.screen();
+    EXPECT_EQ(read_text_file(t.home.file("out")),
+              "tarvik: could not set video mode\n"
+              "         Tarvik should work in both color and monochrome modes.\n"
+              "         Please call or write the author with information about\n"
+              "         your particular video adapter.");
+}
+
 } // namespace
