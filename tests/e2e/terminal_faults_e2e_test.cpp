@@ -461,7 +461,9 @@ TEST(resize, a_storm_of_resizes_while_typing) {
 }
 
 // The key probe under each terminal type tmux can present: the key table
-// built from that type's terminfo entry decodes what the terminal sends.
+// built from that type's terminfo entry decodes what tmux sends for its keys,
+// and the sequences that the type's own terminals send (its terminfo entry,
+// as tput gives it), written to the probe as they are.
 TEST(terminal_types, keys_arrive_as_pc_codes_under_each_type) {
     const std::pair<const char*, const char*> keys[] = {
         {"F1", "0 59"},    {"F2", "0 60"},    {"F3", "0 61"},    {"F4", "0 62"},   {"F5", "0 63"},
@@ -471,6 +473,14 @@ TEST(terminal_types, keys_arrive_as_pc_codes_under_each_type) {
         {"PPage", "0 73"}, {"NPage", "0 81"}, {"BTab", "0 15"},  {"Escape", "27"}, {"C-c", "3"},
         {"BSpace", "8"},   {"Enter", "13"},   {"Tab", "9"},      {"z", "122"},
     };
+    const std::pair<const char*, const char*> capabilities[] = {
+        {"kf1", "0 59"},   {"kf2", "0 60"},   {"kf3", "0 61"},   {"kf4", "0 62"},
+        {"kf5", "0 63"},   {"kf6", "0 64"},   {"kf7", "0 65"},   {"kf8", "0 66"},
+        {"kf9", "0 67"},   {"kf10", "0 68"},  {"kf11", "0 133"}, {"kf12", "0 134"},
+        {"khome", "0 71"}, {"kend", "0 79"},  {"kcuu1", "0 72"}, {"kcud1", "0 80"},
+        {"kcub1", "0 75"}, {"kcuf1", "0 77"}, {"kich1", "0 82"}, {"kdch1", "0 83"},
+        {"kpp", "0 73"},   {"knp", "0 81"},   {"kcbt", "0 15"},
+    };
     for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux", "vt220"}) {
         SCOPED_TRACE(term);
         tmux_pane pane;
@@ -479,16 +489,31 @@ TEST(terminal_types, keys_arrive_as_pc_codes_under_each_type) {
         ASSERT_TRUE(pane.start({PROBE}, options));
         ASSERT_TRUE(pane.wait_for_text("KEY PROBE")) << pane.screen();
         int count = 0;
-        for (const auto& [key, codes] : keys) {
-            pane.send_keys({key});
+        auto expect_codes = [&](const std::function<void()>& send, const std::string& what,
+                                const char* codes) {
+            send();
             std::string want = "count=" + std::to_string(++count);
             bool counted = pane.wait_for([&] { return pane.lines().at(2) == want; });
             std::string last = pane.lines().at(3);
-            EXPECT_TRUE(counted) << key << ": " << pane.lines().at(2);
-            EXPECT_EQ(last.substr(last.find('=') + 1), codes) << key;
-            if (!counted)
+            EXPECT_TRUE(counted) << what << ": " << pane.lines().at(2);
+            EXPECT_EQ(last.substr(last.find('=') + 1), codes) << what;
+            return counted;
+        };
+        for (const auto& [key, codes] : keys)
+            if (!expect_codes([&] { pane.send_keys({key}); }, key, codes))
+                break;
+        int sent = 0;
+        for (const auto& [name, codes] : capabilities) {
+            int status = 0;
+            std::string bytes = run_program({"tput", "-T", term, name}, &status);
+            if (status != 0 || bytes.empty())
+                continue; // the type has no such key
+            ++sent;
+            if (!expect_codes([&] { pane.paste_bytes(bytes); },
+                              std::string(name) + " " + ::testing::PrintToString(bytes), codes))
                 break;
         }
+        EXPECT_GE(sent, 15);
     }
 }
 
