@@ -499,18 +499,19 @@ TEST(terminal_types, keys_arrive_as_pc_codes_under_each_type) {
             EXPECT_EQ(last.substr(last.find('=') + 1), codes) << what;
             return counted;
         };
-        for (const auto& [key, codes] : keys)
-            if (!expect_codes([&] { pane.send_keys({key}); }, key, codes))
+        for (const auto& key : keys)
+            if (!expect_codes([&] { pane.send_keys({key.first}); }, key.first, key.second))
                 break;
         int sent = 0;
-        for (const auto& [name, codes] : capabilities) {
+        for (const auto& capability : capabilities) {
             int status = 0;
-            std::string bytes = run_program({"tput", "-T", term, name}, &status);
+            std::string bytes = run_program({"tput", "-T", term, capability.first}, &status);
             if (status != 0 || bytes.empty())
                 continue; // the type has no such key
             ++sent;
             if (!expect_codes([&] { pane.paste_bytes(bytes); },
-                              std::string(name) + " " + ::testing::PrintToString(bytes), codes))
+                              std::string(capability.first) + " " + ::testing::PrintToString(bytes),
+                              capability.second))
                 break;
         }
         EXPECT_GE(sent, 15);
