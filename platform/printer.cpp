@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int CONNECT_MSEC = 5000;
-constexpr double READ_SECONDS = 10.0;
+constexpr double READ_SECONDS = 5.0;
 constexpr size_t STREAM_BYTES = 16384;
 
 char stream[STREAM_BYTES];
@@ -31,6 +31,9 @@ int give_up(http_t*, void*) {
 }
 
 http_t* connect_spooler() {
+    // libcups keeps the server it found first; ask again so that the settings
+    // in force now name the spooler.
+    cupsSetServer(nullptr);
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 CONNECT_MSEC, nullptr);
     if (http != nullptr)

@@ -58,9 +58,9 @@ isolated_result run_isolated(const std::function<void()>& body, int timeout_seco
 bool mount_tmpfs(const std::string& dir, const std::string& options);
 
 // Runs `body` isolated and turns the result into the test's outcome.
-#define RUN_ISOLATED(body)                                                                         \
+#define RUN_ISOLATED(...)                                                                          \
     do {                                                                                           \
-        isolated_result result_ = run_isolated(body);                                              \
+        isolated_result result_ = run_isolated(__VA_ARGS__);                                       \
         if (result_ == isolated_result::unavailable)                                               \
             GTEST_SKIP() << "this machine cannot make a private mount namespace";                  \
         EXPECT_TRUE(result_ == isolated_result::passed) << "the isolated part failed (see above)"; \
