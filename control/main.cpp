@@ -1,2 +1,6 @@
-// Program entry.
-int main() { return 0; }
+// Program entry: everything happens in tarvik_main, which tests drive too.
+#include "control/startup.h"
+
+int main(int argc, char** argv) {
+    return tarvik_main(argc, argv);
+}

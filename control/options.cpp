@@ -1,8 +1,87 @@
-// The option and scheme records, and the choice of the colour scheme.
+// The command-line options and the colour scheme chosen for the display.
+//
+// An option is read from its second and third characters only: the letter,
+// upper-cased, and a value that is the third character's code minus '0'. The
+// first character is not looked at, so '-n1' works as '/n1', and '/A' alone
+// (value -48) counts as on. /N and /S name one of four modes each; any other
+// value of theirs, '/N' alone included, would leave identification or the
+// report without a defined behaviour, so it is refused like an unknown option.
 #include "control/options.h"
+
+#include <cstdio>
 
 run_options_record run_options = {};
 screen_scheme_record screen_scheme = {};
+
+namespace {
+
+bool in_mode_range(int16_t value) {
+    return value >= 0 && value <= 3;
+}
+
+int16_t invalid_option(const char* argument) {
+    std::printf("\nInvalid option: %s\n", argument);
+    return 0;
+}
+
+} // namespace
+
+int16_t parse_options(int argc, const char* const* argv, int16_t* monochrome) {
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (argument[0] == '\0' || argument[1] == '\0')
+            return invalid_option(argument);
+        char letter = argument[1];
+        if (letter >= 'a' && letter <= 'z')
+            letter = static_cast<char>(letter - 'a' + 'A');
+        // For a two-character argument this is the terminator: -48.
+        auto value = static_cast<int16_t>(static_cast<unsigned char>(argument[2]) - '0');
+        switch (letter) {
+        case 'M':
+            *monochrome = 1;
+            break;
+        case 'Q':
+            run_options.options_enabled = 1;
+            break;
+        case 'A':
+            run_options.run_once = value;
+            break;
+        case 'C':
+            run_options.skip_title = value;
+            break;
+        case 'I':
+            run_options.skip_instructions = value;
+            break;
+        case 'N':
+            if (!in_mode_range(value))
+                return invalid_option(argument);
+            run_options.ident_mode = value;
+            break;
+        case 'O':
+            run_options.overwrite_policy = value;
+            break;
+        case 'S':
+            if (!in_mode_range(value))
+                return invalid_option(argument);
+            run_options.output_mode = value;
+            break;
+        default:
+            return invalid_option(argument);
+        }
+    }
+    return 1;
+}
+
+void apply_option_defaults() {
+    if (run_options.options_enabled != 0)
+        return;
+    run_options.ident_mode = 0;
+    run_options.overwrite_policy = 0;
+    run_options.skip_title = 0;
+    run_options.skip_instructions = 0;
+    run_options.output_mode = 2;
+    run_options.run_once = 0;
+}
 
 void choose_scheme(int16_t monochrome) {
     if (monochrome == 1)

@@ -26,4 +26,11 @@ struct screen_scheme_record {
 extern run_options_record run_options;
 extern screen_scheme_record screen_scheme;
 
+// Reads every argument after the program's path into run_options and
+// *monochrome. On the first argument it does not know it writes the
+// "Invalid option" message to standard output and returns 0; else 1.
+int16_t parse_options(int argc, const char* const* argv, int16_t* monochrome);
+// Without /Q the options on the command line do not count: the fixed
+// defaults replace them (the monochrome request stands).
+void apply_option_defaults();
 void choose_scheme(int16_t monochrome);
