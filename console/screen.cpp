@@ -61,11 +61,17 @@ void set_cursor_shown(int16_t shown) {
     }
 }
 
-void set_border(int16_t colour) { bios_set_border(colour); }
+void set_border(int16_t colour) {
+    bios_set_border(colour);
+}
 
-int16_t read_key() { return dos_read_key(); }
+int16_t read_key() {
+    return dos_read_key();
+}
 
-void echo_char(int16_t ch) { bios_write_char(vt_get_active_page(), static_cast<uint8_t>(ch), 1); }
+void echo_char(int16_t ch) {
+    bios_write_char(vt_get_active_page(), static_cast<uint8_t>(ch), 1);
+}
 
 int16_t press_any_key(int16_t page, int16_t fg, int16_t bg, int16_t row, int16_t col) {
     write_at(page, fg, bg, row, col, "Press Any Key to Continue.");
@@ -82,4 +88,6 @@ void fill_chars(char* buf, int16_t n, int16_t ch) {
     buf[n < 0 ? 0 : n] = '\0';
 }
 
-void move_cursor(int16_t row, int16_t col) { vt_set_text_position(row, col); }
+void move_cursor(int16_t row, int16_t col) {
+    vt_set_text_position(row, col);
+}

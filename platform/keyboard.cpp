@@ -29,16 +29,22 @@ void kb_push_extended(uint8_t code) {
     kb_push(code);
 }
 
-bool kb_pending() { return head != tail; }
+bool kb_pending() {
+    return head != tail;
+}
 
-void kb_clear() { head = tail = 0; }
+void kb_clear() {
+    head = tail = 0;
+}
 
 void kb_script(std::string_view codes) {
     for (char c : codes)
         kb_push(static_cast<uint8_t>(c));
 }
 
-size_t kb_left() { return (tail + QUEUE_SIZE - head) % QUEUE_SIZE; }
+size_t kb_left() {
+    return (tail + QUEUE_SIZE - head) % QUEUE_SIZE;
+}
 
 uint8_t dos_read_key() {
     while (!kb_pending()) {

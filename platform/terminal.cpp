@@ -5,9 +5,15 @@
 
 #include <cstdlib>
 
-bool tt_open() { return false; }
+bool tt_open() {
+    return false;
+}
 void tt_close() {}
-int16_t tt_rows_now() { return 25; }
+int16_t tt_rows_now() {
+    return 25;
+}
 void tt_request_rows(int16_t) {}
 void tt_sync() {}
-void tt_wait_key() { std::exit(3); }
+void tt_wait_key() {
+    std::exit(3);
+}

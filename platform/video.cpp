@@ -12,13 +12,17 @@ video_memory video;
 
 namespace {
 
-void changed() { ++video.generation; }
+void changed() {
+    ++video.generation;
+}
 
 uint8_t current_attr() {
     return static_cast<uint8_t>(((video.text_bg & 0x0F) << 4) | (video.text_fg & 0x0F));
 }
 
-bool valid_page(int16_t page) { return page >= 0 && page < VIDEO_PAGES; }
+bool valid_page(int16_t page) {
+    return page >= 0 && page < VIDEO_PAGES;
+}
 
 } // namespace
 
@@ -43,7 +47,9 @@ void vt_set_active_page(int16_t page) {
         video.active_page = page;
 }
 
-int16_t vt_get_active_page() { return video.active_page; }
+int16_t vt_get_active_page() {
+    return video.active_page;
+}
 
 void vt_set_visible_page(int16_t page) {
     if (valid_page(page)) {
@@ -65,9 +71,13 @@ void vt_set_text_position(int16_t row, int16_t col) {
     changed();
 }
 
-void vt_set_text_colour(int16_t colour) { video.text_fg = static_cast<int16_t>(colour & 0x0F); }
+void vt_set_text_colour(int16_t colour) {
+    video.text_fg = static_cast<int16_t>(colour & 0x0F);
+}
 
-void vt_set_background(int16_t colour) { video.text_bg = static_cast<int16_t>(colour & 0x0F); }
+void vt_set_background(int16_t colour) {
+    video.text_bg = static_cast<int16_t>(colour & 0x0F);
+}
 
 // With wrapping off, text that reaches column 80 is cut there and the position
 // stays on the last column; with wrapping on it goes on at the next row, and
@@ -105,14 +115,18 @@ void vt_clear_screen() {
     changed();
 }
 
-uint16_t vt_get_cursor_shape() { return video.cursor_shape; }
+uint16_t vt_get_cursor_shape() {
+    return video.cursor_shape;
+}
 
 void vt_set_cursor_shape(uint16_t shape) {
     video.cursor_shape = shape;
     changed();
 }
 
-void vt_set_wrap(bool on) { video.wrap = on; }
+void vt_set_wrap(bool on) {
+    video.wrap = on;
+}
 
 void vt_set_text_rows(int16_t rows) {
     video.text_rows = rows;

@@ -10,7 +10,9 @@ int16_t arg_count;
 
 namespace {
 
-bool is_mark(char c) { return c == '.' || c == ',' || c == ':' || c == ';'; }
+bool is_mark(char c) {
+    return c == '.' || c == ',' || c == ':' || c == ';';
+}
 
 } // namespace
 
@@ -108,4 +110,25 @@ int16_t in_word_list(const char* word, const char* list) {
             entry[n++] = c;
         }
     }
+}
+
+int16_t equal_ignoring_case(const char* a, const char* b) {
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (; *a && *b; ++a, ++b)
+        if (fold(*a) != fold(*b))
+            return 0;
+    return *a == *b ? 1 : 0;
+}
+
+int16_t drive_c_word_in_list(char* word, const char* list) {
+    return strip_drive_c(word) == 1 && in_word_list(word, list) == 1 ? 1 : 0;
+}
+
+int16_t directory_command_rule(const char* line, const char* name, const char* long_name,
+                               const char* paths, const char* joined) {
+    word_slot words[2];
+    arg_count = split_words(line, words, 2);
+    if (std::strcmp(words[0], name) == 0 || std::strcmp(words[0], long_name) == 0)
+        return arg_count == 1 ? drive_c_word_in_list(words[1], paths) : 0;
+    return in_word_list(words[0], joined);
 }

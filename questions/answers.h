@@ -20,3 +20,14 @@ int16_t squeeze_blanks(char* text, int16_t mode);
 int16_t split_words(const char* line, word_slot* slots, int16_t limit);
 int16_t strip_drive_c(char* word);
 int16_t in_word_list(const char* word, const char* list);
+// Equality of two strings when ASCII letters are folded; other bytes must match.
+int16_t equal_ignoring_case(const char* a, const char* b);
+// The drive test and a list lookup on one argument: 1 when the word names no
+// drive or drive C and, without the "C:", is in the list.
+int16_t drive_c_word_in_list(char* word, const char* list);
+// The rule shared by the directory questions: split in two; with the command
+// word `name` or `long_name`, right when there is one argument that passes
+// drive_c_word_in_list on `paths`; otherwise right when the command word is one
+// of `joined`, the forms written without a blank (what follows is not looked at).
+int16_t directory_command_rule(const char* line, const char* name, const char* long_name,
+                               const char* paths, const char* joined);

@@ -1,7 +1,79 @@
 // The quiz page frame and the common flow of a question.
 #include "questions/flow.h"
 
+#include "console/command_line.h"
+#include "console/screen.h"
+#include "control/options.h"
+#include "questions/answers.h"
+
+#include <cstdio>
+#include <cstring>
+
 quiz_counters_record quiz_counters = {0, 20, 1};
 char separator_line[81];
 
-void draw_question_frame(int16_t, int16_t, int16_t) {}
+void draw_question_frame(int16_t answered, int16_t left, int16_t question) {
+    const screen_scheme_record& s = screen_scheme;
+    clear_page(s.quiz_page, 0);
+    paint_strip(s.quiz_page, s.message_bg, 21, 1, 5, 80);
+    write_at(s.quiz_page, s.message_fg, s.message_bg, 20, 1, separator_line);
+    char status[82];
+    std::snprintf(status, sizeof status,
+                  "Questions answered: %d   Questions Left: %d   This is Question: %d", answered,
+                  left, question);
+    write_at(s.quiz_page, s.message_fg, s.message_bg, 25, 1, status);
+}
+
+void draw_lines(std::span<const screen_line> lines) {
+    for (const screen_line& l : lines)
+        write_at(screen_scheme.quiz_page, DOS_FG, DOS_BG, l.row, l.col, l.text);
+}
+
+void pose_question(const question_def& q, int16_t answered, int16_t left, int16_t question) {
+    const screen_scheme_record& s = screen_scheme;
+    draw_question_frame(answered, left, question);
+    if (q.after_frame)
+        q.after_frame();
+    if (q.earlier_command) {
+        write_at(s.quiz_page, DOS_FG, DOS_BG, 2, 1, q.earlier_command);
+        draw_lines(q.earlier_output);
+    } else {
+        write_at(s.quiz_page, DOS_FG, DOS_BG, q.prompt_row, 1, q.prompt);
+    }
+    for (int i = 0; i < TASK_LINES && q.task[i]; ++i)
+        write_at(s.quiz_page, s.message_fg, s.message_bg, static_cast<int16_t>(21 + i), 1,
+                 q.task[i]);
+}
+
+int16_t answer_column(const question_def& q) {
+    return static_cast<int16_t>(std::strlen(q.prompt) + 2);
+}
+
+int16_t edit_answer(const question_def& q, int16_t answered) {
+    return edit_command_line(answer_lines[answered], ANSWER_CELLS - 1, answer_column(q),
+                             q.prompt_row, screen_scheme.quiz_page, q.line_type);
+}
+
+int16_t end_question() {
+    const screen_scheme_record& s = screen_scheme;
+    paint_strip(s.quiz_page, s.message_bg, 25, 1, 1, 80);
+    return press_any_key(s.quiz_page, s.message_fg, s.message_bg, 25, 1);
+}
+
+int16_t run_question(const question_def& q, int16_t answered, int16_t left, int16_t question) {
+    pose_question(q, answered, left, question);
+    char* line = answer_lines[answered];
+    edit_answer(q, answered);
+    normalise_answer(line, q.upcase, q.mode);
+    if (q.rule(line) == 1) {
+        if (q.respond)
+            q.respond();
+        for (const screen_line& l : q.response)
+            if (l.text)
+                draw_lines({&l, 1});
+        pass_flags[answered] = 1;
+    }
+    // The normalised form was only for judging; what is kept is the line as typed.
+    std::memcpy(line, raw_copy, sizeof raw_copy);
+    return end_question();
+}

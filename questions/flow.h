@@ -1,7 +1,10 @@
-// The quiz page of one question: counters, separator line and frame.
+// The quiz page of one question and the one sequence every question follows:
+// frame, prompt, task, edit, normalise, judge, response, record, pause. A
+// question is a question_def of its texts and parameters plus its rule.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 struct quiz_counters_record {
     int16_t answered;
@@ -13,3 +16,52 @@ extern quiz_counters_record quiz_counters;
 extern char separator_line[81];
 
 void draw_question_frame(int16_t answered, int16_t left, int16_t question);
+
+// Text of the DOS section, always light grey on black.
+constexpr int16_t DOS_FG = 7;
+constexpr int16_t DOS_BG = 0;
+
+struct screen_line {
+    int16_t row;
+    int16_t col;
+    const char* text;
+};
+
+constexpr int TASK_LINES = 4;
+constexpr int RESPONSE_LINES = 5;
+
+struct question_def {
+    // Questions that start below the output of an earlier command: that command
+    // line on row 2 and its output, whose last line is the prompt.
+    const char* earlier_command = nullptr;
+    std::span<const screen_line> earlier_output = {};
+    // Run right after the frame is drawn.
+    void (*after_frame)() = nullptr;
+    const char* prompt;
+    int16_t prompt_row;
+    // From row 21; unused lines are null.
+    const char* task[TASK_LINES];
+    int16_t line_type;
+    int16_t upcase;
+    int16_t mode;
+    // Judges the normalised line: 1 right, 0 wrong.
+    int16_t (*rule)(char* line);
+    // The response to a right answer: the hook first, then the lines (unused
+    // lines have a null text).
+    void (*respond)() = nullptr;
+    screen_line response[RESPONSE_LINES] = {};
+};
+
+// Draws lines in the DOS section of the quiz page.
+void draw_lines(std::span<const screen_line> lines);
+
+// Frame, earlier output or prompt, and task lines.
+void pose_question(const question_def& q, int16_t answered, int16_t left, int16_t question);
+// Where the input starts: one blank cell after the prompt.
+int16_t answer_column(const question_def& q);
+// The editor on the question's answer line at its prompt; returns its result.
+int16_t edit_answer(const question_def& q, int16_t answered);
+// Blanks the status line and waits for a key; returns 1.
+int16_t end_question();
+// The whole sequence of a question that is answered with a typed line.
+int16_t run_question(const question_def& q, int16_t answered, int16_t left, int16_t question);

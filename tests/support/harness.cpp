@@ -6,8 +6,12 @@
 #include "platform/video.h"
 
 namespace keys {
-std::string ext(uint8_t code) { return std::string(1, '\0') + static_cast<char>(code); }
-std::string f(int n) { return ext(static_cast<uint8_t>(n <= 10 ? 58 + n : 122 + n)); }
+std::string ext(uint8_t code) {
+    return std::string(1, '\0') + static_cast<char>(code);
+}
+std::string f(int n) {
+    return ext(static_cast<uint8_t>(n <= 10 ? 58 + n : 122 + n));
+}
 } // namespace keys
 
 std::string cells_text(int page, int row, int col, int width) {
@@ -19,7 +23,9 @@ std::string cells_text(int page, int row, int col, int width) {
     return out;
 }
 
-std::string row_text(int page, int row) { return cells_text(page, row, 1, VIDEO_COLS); }
+std::string row_text(int page, int row) {
+    return cells_text(page, row, 1, VIDEO_COLS);
+}
 
 std::string page_dump(int page) {
     std::string out;
@@ -33,8 +39,12 @@ std::string page_dump(int page) {
     return out;
 }
 
-uint8_t attr_at(int page, int row, int col) { return vt_cell(page, row, col).attr; }
-uint8_t char_at(int page, int row, int col) { return vt_cell(page, row, col).ch; }
+uint8_t attr_at(int page, int row, int col) {
+    return vt_cell(page, row, col).attr;
+}
+uint8_t char_at(int page, int row, int col) {
+    return vt_cell(page, row, col).ch;
+}
 
 void scripted::SetUp() {
     use_script_backend();
@@ -45,4 +55,6 @@ void scripted::SetUp() {
     saved_cursor_shape = 0;
 }
 
-void scripted::queue(std::string_view script) { kb_script(script); }
+void scripted::queue(std::string_view script) {
+    kb_script(script);
+}

@@ -101,9 +101,14 @@ TEST(strip_drive_c, table) {
         const char* in;
         int16_t result;
         const char* out;
-    } cases[] = {{"c:quiz", 1, "quiz"}, {"C:\\QUIZ", 1, "\\QUIZ"}, {"C:", 1, ""},
-                 {"QUIZ", 1, "QUIZ"},   {"B:", 0, "B:"},         {"", 1, ""},
-                 {"A:\\QUIZ", 0, "A:\\QUIZ"}, {"X", 1, "X"}};
+    } cases[] = {{"c:quiz", 1, "quiz"},
+                 {"C:\\QUIZ", 1, "\\QUIZ"},
+                 {"C:", 1, ""},
+                 {"QUIZ", 1, "QUIZ"},
+                 {"B:", 0, "B:"},
+                 {"", 1, ""},
+                 {"A:\\QUIZ", 0, "A:\\QUIZ"},
+                 {"X", 1, "X"}};
     for (auto& c : cases) {
         char word[81];
         std::snprintf(word, sizeof word, "%s", c.in);
