@@ -123,7 +123,8 @@ void show_final_score() {
     auto passed_pct = static_cast<int16_t>(passed * 100 / QUESTION_COUNT);
     auto basic_pct = static_cast<int16_t>(basic * 100 / BASIC_QUESTION_COUNT);
     auto advanced_pct = static_cast<int16_t>(advanced * 100 / ADVANCED_QUESTION_COUNT);
-    char totals[82];
+    // Room for any 16-bit values, though the counts never pass 20.
+    char totals[96];
     std::snprintf(totals, sizeof totals,
                   "Correct:  Total: %d (%d%%)  Basic: %d (%d%%)  Advanced: %d (%d%%)", passed,
                   passed_pct, basic, basic_pct, advanced, advanced_pct);

@@ -25,20 +25,20 @@ int16_t write_report_text(int16_t stream, const char* header) {
     // "  ANSWER: " and its two line ends.
     char piece[128];
     int16_t ok = 1;
-    std::snprintf(piece, sizeof piece, "%s\n\n", header);
+    std::snprintf(piece, sizeof piece, "%.81s\n\n", header);
     ok &= put(stream, piece);
     ok &= put(stream,
               "QUES#  TOPIC                                                 COMMAND   CORRECT\n");
     ok &= put(stream,
               "-----  ----------------------------------------------------  --------  -------\n\n");
     for (int q = 1; q <= QUESTION_COUNT && ok; ++q) {
-        std::snprintf(piece, sizeof piece, "  %2d   %-52s  %-8s  ", q,
+        std::snprintf(piece, sizeof piece, "  %2d   %-52.53s  %-8.8s  ", q,
                       topic_table[q - 1].topic_text, topic_table[q - 1].command_name);
         ok &= put(stream, piece);
         ok &= put(stream, pass_flags[q - 1] == 1 ? "YES\n" : "NO \n");
         const char* answer = answer_lines[q - 1];
         if (has_text(answer, 0)) {
-            std::snprintf(piece, sizeof piece, "  ANSWER: %s\n\n", answer);
+            std::snprintf(piece, sizeof piece, "  ANSWER: %.70s\n\n", answer);
             ok &= put(stream, piece);
         } else {
             ok &= put(stream, "  ANSWER: NONE GIVEN\n\n");
