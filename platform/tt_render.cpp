@@ -1,0 +1,224 @@
+// The curses side of the renderer and its pure helpers.
+#include "platform/tt_render.h"
+
+#include "platform/video.h"
+#include "platform/vt_charset.h"
+
+#include <cstdio>
+#include <cstring>
+#include <curses.h>
+
+namespace {
+
+struct drawn_cell {
+    uint8_t ch;
+    uint8_t attr;
+};
+
+struct {
+    bool utf8;
+    tt_colour_depth depth;
+    bool valid; // the shadow matches the terminal
+    drawn_cell shadow[VIDEO_ROWS][VIDEO_COLS];
+    int rows, cols; // terminal size the shadow was drawn for
+    int16_t border;
+    bool notice; // the notice is on the terminal
+    uint32_t generation;
+} r;
+
+// Pairs in the natural order bg * n + fg, with the pairs of light grey on black
+// and black on black swapped, so the first is 0 and the mapping stays one to one.
+short pair_number(int fg, int bg, tt_colour_depth depth) {
+    int n = depth == tt_colour_depth::sixteen ? bg * 16 + fg : (bg & 7) * 8 + (fg & 7);
+    if (n == 7)
+        return 0;
+    if (n == 0)
+        return 7;
+    return static_cast<short>(n);
+}
+
+cchar_t make_cell(uint8_t ch, uint8_t attr) {
+    tt_style style = tt_style_for(attr, r.depth);
+    attr_t a = A_NORMAL;
+    if (style.bold)
+        a |= A_BOLD;
+    if (style.reverse)
+        a |= A_REVERSE;
+    wchar_t text[2] = {static_cast<wchar_t>(tt_glyph(ch, r.utf8)), L'\0'};
+    cchar_t cell;
+    setcchar(&cell, text, a, style.pair, nullptr);
+    return cell;
+}
+
+void draw_notice() {
+    erase();
+    char line[128];
+    for (int i = 0; i < TT_NOTICE_LINES && i < LINES; ++i) {
+        tt_notice_line(i, LINES, COLS, line, sizeof line);
+        mvaddstr(i, 0, line);
+    }
+    curs_set(0);
+    r.notice = true;
+}
+
+// Cells right of and below the 80 x 25 screen, in the border colour.
+void draw_border() {
+    static cchar_t blanks[256];
+    cchar_t blank = make_cell(' ', static_cast<uint8_t>((r.border & 0x0F) << 4 | 7));
+    for (cchar_t& c : blanks)
+        c = blank;
+    for (int y = 0; y < LINES; ++y)
+        for (int x = y < VIDEO_ROWS ? VIDEO_COLS : 0; x < COLS; x += 256) {
+            int n = COLS - x < 256 ? COLS - x : 256;
+            mvadd_wchnstr(y, x, blanks, n);
+        }
+}
+
+void draw_page() {
+    int page = video.visible_page;
+    cchar_t run[VIDEO_COLS];
+    for (int row = 0; row < VIDEO_ROWS; ++row) {
+        int col = 0;
+        while (col < VIDEO_COLS) {
+            const video_cell* cells = video.cells[page][row];
+            auto same = [&](int c) {
+                return r.valid && r.shadow[row][c].ch == cells[c].ch &&
+                       r.shadow[row][c].attr == cells[c].attr;
+            };
+            if (same(col)) {
+                ++col;
+                continue;
+            }
+            int start = col;
+            int n = 0;
+            while (col < VIDEO_COLS && !same(col)) {
+                run[n++] = make_cell(cells[col].ch, cells[col].attr);
+                r.shadow[row][col] = {cells[col].ch, cells[col].attr};
+                ++col;
+            }
+            // The string form writes cells without moving the cursor, so the
+            // bottom-right cell is stored like any other and nothing scrolls.
+            mvadd_wchnstr(row, start, run, n);
+        }
+    }
+}
+
+void place_cursor() {
+    const video_position& pos = video.cursor[video.visible_page];
+    // Bit 5 of the start scan line switches the cursor off; 0x2000 is the usual form.
+    bool hidden = (video.cursor_shape & CURSOR_HIDDEN) != 0;
+    move(pos.row - 1, pos.col - 1);
+    curs_set(hidden ? 0 : 1);
+}
+
+} // namespace
+
+tt_style tt_style_for(uint8_t attr, tt_colour_depth depth) {
+    int fg = attr & 0x0F;
+    int bg = attr >> 4;
+    switch (depth) {
+    case tt_colour_depth::sixteen:
+        return {pair_number(fg, bg, depth), false, false};
+    case tt_colour_depth::eight:
+        return {pair_number(fg, bg, depth), fg >= 8, false};
+    default:
+        return {0, fg >= 8, (bg & 7) != 0};
+    }
+}
+
+short tt_curses_colour(int pc_colour) {
+    static constexpr short ORDER[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+    return static_cast<short>(ORDER[pc_colour & 7] + (pc_colour & 8));
+}
+
+tt_layout tt_layout_for(int rows, int cols) {
+    bool fits = rows >= VIDEO_ROWS && cols >= VIDEO_COLS;
+    return {fits, fits && (rows > VIDEO_ROWS || cols > VIDEO_COLS)};
+}
+
+void tt_notice_line(int line, int rows, int cols, char* out, int size) {
+    char text[128];
+    switch (line) {
+    case 0:
+        std::snprintf(text, sizeof text, "Tarvik needs an %dx%d terminal;", VIDEO_COLS, VIDEO_ROWS);
+        break;
+    case 1:
+        std::snprintf(text, sizeof text, "this one is %dx%d.", cols, rows);
+        break;
+    default:
+        std::snprintf(text, sizeof text, "Please make it larger.");
+        break;
+    }
+    int keep = cols < size - 1 ? cols : size - 1;
+    std::snprintf(out, static_cast<size_t>(size), "%.*s", keep < 0 ? 0 : keep, text);
+}
+
+char32_t tt_glyph(uint8_t code, bool utf8) {
+    return utf8 ? vt_unicode(code) : static_cast<char32_t>(vt_ascii(code));
+}
+
+tt_colour_depth tt_render_start(bool utf8, bool want_colour) {
+    std::memset(&r, 0, sizeof r);
+    r.utf8 = utf8;
+    r.depth = tt_colour_depth::none;
+    if (want_colour && has_colors() && start_color() == OK) {
+        if (COLORS >= 16 && COLOR_PAIRS >= 256)
+            r.depth = tt_colour_depth::sixteen;
+        else if (COLORS >= 8 && COLOR_PAIRS >= 64)
+            r.depth = tt_colour_depth::eight;
+    }
+    if (r.depth != tt_colour_depth::none) {
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+        int colours = r.depth == tt_colour_depth::sixteen ? 16 : 8;
+        for (int bg = 0; bg < colours; ++bg)
+            for (int fg = 0; fg < colours; ++fg) {
+                short n = pair_number(fg, bg, r.depth);
+                if (n != 0)
+                    init_pair(n, tt_curses_colour(fg), tt_curses_colour(bg));
+            }
+    }
+    return r.depth;
+}
+
+void tt_render_invalidate() {
+    r.valid = false;
+    clearok(curscr, TRUE);
+}
+
+bool tt_render_fits() {
+    return tt_layout_for(LINES, COLS).fits;
+}
+
+void tt_render_sync() {
+    bool resized = LINES != r.rows || COLS != r.cols;
+    if (r.valid && !resized && video.generation == r.generation)
+        return;
+    r.generation = video.generation;
+    if (resized) {
+        r.valid = false;
+        r.rows = LINES;
+        r.cols = COLS;
+    }
+    tt_layout layout = tt_layout_for(LINES, COLS);
+    if (!layout.fits) {
+        if (!r.valid || !r.notice)
+            draw_notice();
+        r.valid = true;
+        refresh();
+        return;
+    }
+    if (r.notice) {
+        r.notice = false;
+        r.valid = false;
+        erase();
+    }
+    if (layout.border && (!r.valid || r.border != video.border)) {
+        r.border = video.border;
+        draw_border();
+    }
+    draw_page();
+    r.valid = true;
+    place_cursor();
+    refresh();
+}

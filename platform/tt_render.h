@@ -1,0 +1,47 @@
+// The terminal renderer: shows the visible page of the video memory and its
+// cursor through curses, and nothing else. A shadow of what was last drawn
+// lets each sync touch only the cells that changed, and curses' own diffing
+// then sends only those, so a typed character costs about one cell of output.
+#pragma once
+
+#include <cstdint>
+
+enum class tt_colour_depth { none, eight, sixteen };
+
+// How one cell attribute (background * 16 + foreground) is shown.
+struct tt_style {
+    short pair;
+    bool bold;    // the bright half of the foregrounds on an 8-colour terminal
+    bool reverse; // a lit background on a terminal without colours
+};
+
+// Colour pairs are numbered so that light grey on black, the colours of every
+// blank cell and of most text, is pair 0: curses falls back to pair 0 after
+// each refresh, so with any other pair each echoed character would cost a
+// colour change.
+tt_style tt_style_for(uint8_t attr, tt_colour_depth depth);
+// The curses colour number of a PC colour 0-15 (the PC counts blue first,
+// curses red first).
+short tt_curses_colour(int pc_colour);
+
+// How the 80 x 25 screen sits in a terminal of rows x cols.
+struct tt_layout {
+    bool fits;      // at least 80 x 25; else only the notice is shown
+    bool border;    // larger: the rest is painted in the border colour
+};
+tt_layout tt_layout_for(int rows, int cols);
+constexpr int TT_NOTICE_LINES = 3;
+// Line `line` of the notice shown while the terminal is too small.
+void tt_notice_line(int line, int rows, int cols, char* out, int size);
+
+// The glyph shown for a code page 437 code.
+char32_t tt_glyph(uint8_t code, bool utf8);
+
+// Set up colours for the open curses screen; returns the depth in use.
+tt_colour_depth tt_render_start(bool utf8, bool want_colour);
+// Draws what changed since the last sync (everything after tt_render_invalidate).
+void tt_render_sync();
+// The terminal's picture can no longer be trusted (resize, resume): redraw all.
+void tt_render_invalidate();
+// False while the terminal is too small to show the screen.
+bool tt_render_fits();
