@@ -116,8 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (written_back(q) != again)
         __builtin_trap();
 
-    if (p.drive == 0 && dos_file_exists(typed) &&
-        std::strcmp(p.name, SECRET) == 0)
+    if (p.drive == 0 && dos_file_exists(typed) && std::strcmp(p.name, SECRET) == 0)
         __builtin_trap(); // the secret was reached from inside the drive
     return 0;
 }

@@ -1,6 +1,10 @@
 // The report menu: the menu row, the file job with its file-name pass and
 // overwrite rules, the print job, and every message they show on row 25.
 //
+// A save or a print that fails while the report goes out (disk full, I/O
+// error, a spooler that refuses the job) is reported as failed, never as
+// done: a save goes back to the file-name pass, a print to the menu.
+//
 // In output modes 0 and 1 the job runs without a menu. When it fails (device
 // not ready, a name that cannot be opened, a write or a print that fails),
 // the row offers "Enter=Try Again   F3=End Quiz" instead of starting the job
