@@ -87,8 +87,9 @@ class report_e2e : public ::testing::Test {
             10s);
     }
 
-    // Answers every question with Enter and waits for the report menu.
-    void reach_the_menu() {
+    // Types each answer and Enter (nullptr: "dir" and F3, the repeat key)
+    // and waits for the report menu.
+    void answer_all(const std::vector<const char*>& answers) {
         for (int q = 1; q <= 20; ++q) {
             std::string status = "This is Question: " + std::to_string(q);
             ASSERT_TRUE(pane.wait_for(
@@ -100,12 +101,16 @@ class report_e2e : public ::testing::Test {
                 10s))
                 << "question " << q << "\n"
                 << pane.screen();
-            pane.send_keys({"Enter"});
+            const char* answer = answers[static_cast<size_t>(q - 1)];
+            pane.send_text(answer == nullptr ? "dir" : answer);
+            pane.send_keys({answer == nullptr ? "F3" : "Enter"});
             ASSERT_TRUE(row25_shows(PAUSE)) << "question " << q << "\n" << pane.screen();
             pane.send_keys({"x"});
         }
         ASSERT_TRUE(pane.wait_for_text("FINAL SCORE", 10s)) << pane.screen();
     }
+
+    void reach_the_menu() { answer_all(std::vector<const char*>(20, "")); }
 
     // F2, the field emptied, `name` typed and Enter.
     void save_as(const std::string& name) {
@@ -259,6 +264,69 @@ TEST_F(report_e2e, printing_and_no_printer) {
     EXPECT_EQ(jobs[0], expected + "\f");
     pane.send_keys({"x"});
     end_quiz();
+}
+
+// A whole run as a user takes it: identification, twenty answers typed (some
+// right, some wrong, some with runs of blanks, two left empty, the repeat
+// key), the score, then F2 and F1: the file and the printed bytes are the
+// fixture's.
+TEST_F(report_e2e, whole_run_saved_and_printed) {
+    print_server server;
+    std::string why;
+    ASSERT_TRUE(server.start(&why)) << why;
+    start("/n0 /s2", "", "", false,
+          "CUPS_SERVER=" + shell_quote(server.socket_path()) + " TARVIK_PRINTER=raw");
+    ASSERT_TRUE(pane.wait_for_text("Please Enter your Name:", 10s)) << pane.screen();
+    pane.send_text("john smith");
+    pane.send_keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text("Social Security", 10s)) << pane.screen();
+    pane.send_text("123456789");
+    pane.send_keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text("Is this correct (Y/N)?", 10s)) << pane.screen();
+    pane.send_keys({"Enter"});
+    answer_all({"c:",
+                "PROMPT=$P$G",
+                "dir  c:\\*.*",
+                "CL",
+                "d a t e",
+                "",
+                "mkdir \\quiz",
+                "CD ..\\QUIZ",
+                "copy ..\\doc\\test.doc c:test.doc",
+                "REN TEST.DOC",
+                "COPY QUIZ.DOC CON:",
+                "DEL *.DOC",
+                "cd..",
+                "",
+                "FORMAT  A:",
+                "CHKDSK A: /F",
+                nullptr,
+                "diskcopy a: b:",
+                "SET PATH",
+                "SET  WP=C:\\WP"});
+    EXPECT_TRUE(pane.wait_for_text("FINAL SCORE FOR JOHN SMITH (123-45-6789)")) << pane.screen();
+    EXPECT_TRUE(pane.wait_for_text("Correct:  Total: 11 (55%)  Basic: 8 (61%)  Advanced: 3 (42%)"))
+        << pane.screen();
+
+    pane.send_keys({"F2"});
+    expect_row25("Enter filename (F8=Cancel): JOHN_SMI.TK");
+    pane.send_keys({"Enter"});
+    expect_row25("File Saved.");
+    pane.send_keys({"x"});
+    ASSERT_TRUE(row25_shows(FULL_MENU)) << pane.screen();
+    pane.send_keys({"F1"});
+    expect_row25("Job Completed.");
+    pane.send_keys({"x"});
+    end_quiz();
+
+    std::string expected = fixture("report_typed_run.txt");
+    EXPECT_EQ(read_text_file(c + "/JOHN_SMI.TK"), expected);
+    EXPECT_EQ(mode_of(c + "/JOHN_SMI.TK"), 0600);
+    auto jobs = server.wait_for_jobs(1, 30);
+    ASSERT_EQ(jobs.size(), 1u);
+    for (size_t at = expected.find("\r\n"); at != std::string::npos; at = expected.find("\r\n", at))
+        expected.erase(at, 1);
+    EXPECT_EQ(jobs[0], expected + "\f");
 }
 
 // Printing at once (/s1) with no spooler to be had: the message at once, no
