@@ -1,0 +1,314 @@
+// DOS file services on the drive directories: path rules, the existence test,
+// and report files written beside their target and renamed into place.
+#include "platform/dos_files.h"
+
+#include "platform/dos.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int MAX_DEPTH = 40;
+constexpr int OPEN_FILES = 4;
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool is_name_char(char c) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 128)
+        return true;
+    return u > 32 && u < 127 && std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
+}
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool same_word(const char* a, size_t n, const char* b) {
+    if (std::strlen(b) != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (upper(a[i]) != b[i])
+            return false;
+    return true;
+}
+
+// DOS reaches its devices under these names whatever the extension.
+bool is_device_name(const char* base, size_t n) {
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+    for (const char* device : devices)
+        if (same_word(base, n, device))
+            return true;
+    return n == 4 && base[3] >= '1' && base[3] <= '9' &&
+           (same_word(base, 3, "COM") || same_word(base, 3, "LPT"));
+}
+
+// One component of a path: an 8.3 name. Names longer than 8.3 are refused
+// rather than cut, so a file is never saved under a name other than the one
+// typed. A dot with no extension after it is dropped, as DOS does.
+bool take_name(const char* comp, size_t n, char* out) {
+    const char* dot = static_cast<const char*>(std::memchr(comp, '.', n));
+    size_t base = dot ? static_cast<size_t>(dot - comp) : n;
+    size_t ext = dot ? n - base - 1 : 0;
+    if (base < 1 || base > 8 || ext > 3)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (comp + i != dot && !is_name_char(comp[i]))
+            return false;
+    if (is_device_name(comp, base))
+        return false;
+    size_t keep = ext == 0 ? base : n;
+    std::memcpy(out, comp, keep);
+    out[keep] = '\0';
+    return true;
+}
+
+int open_drive_root(int16_t drive) {
+    const char* dir = nullptr;
+    if (drive == 2)
+        dir = ".";
+    else if (drive == 0)
+        dir = std::getenv("TARVIK_DRIVE_A");
+    else if (drive == 1)
+        dir = std::getenv("TARVIK_DRIVE_B");
+    if (dir == nullptr || *dir == '\0')
+        return -1;
+    return open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Without openat2 the walk goes one directory at a time and follows no
+// symlink at all, which is stricter but just as closed.
+int walk_without_links(int root, const char* rel) {
+    int fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
+    char part[DOS_NAME_CHARS + 1];
+    while (fd >= 0 && *rel) {
+        size_t n = std::strcspn(rel, "/");
+        std::memcpy(part, rel, n);
+        part[n] = '\0';
+        int next = openat(fd, part, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(fd);
+        fd = next;
+        rel += n + (rel[n] == '/' ? 1 : 0);
+    }
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// The directory `rel` below the drive's root; ".." and absolute symlinks
+// met on the way are held at that root.
+int open_inside(int root, const char* rel) {
+    if (*rel == '\0')
+        return fcntl(root, F_DUPFD_CLOEXEC, 0);
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+    long fd = syscall(SYS_openat2, root, rel, &how, sizeof how);
+    if (fd < 0 && errno == ENOSYS)
+        return walk_without_links(root, rel);
+    return static_cast<int>(fd);
+}
+
+// The directory that holds the file of a typed path, and the file's name.
+int open_parent(const char* typed, dos_path* path) {
+    if (!dos_parse_path(typed, path))
+        return -1;
+    int root = open_drive_root(path->drive);
+    if (root < 0)
+        return -1;
+    int dir = open_inside(root, path->dir);
+    close(root);
+    return dir;
+}
+
+struct report_file {
+    bool used;
+    bool failed;
+    int dir;
+    int fd;
+    char temp[40];
+    char name[DOS_NAME_CHARS + 1];
+};
+
+report_file files[OPEN_FILES];
+unsigned temp_serial = 0;
+
+bool write_all(int fd, const char* bytes, size_t n) {
+    while (n > 0) {
+        ssize_t done = write(fd, bytes, n);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        bytes += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+report_file* file_of(int16_t handle) {
+    if (handle < 0 || handle >= OPEN_FILES || !files[handle].used)
+        return nullptr;
+    return &files[handle];
+}
+
+} // namespace
+
+int16_t dos_parse_path(const char* typed, dos_path* out) {
+    const char* p = typed;
+    if (p[0] != '\0' && p[1] == ':') {
+        char letter = upper(p[0]);
+        if (letter < 'A' || letter > 'Z')
+            return 0;
+        out->drive = static_cast<int16_t>(letter - 'A');
+        p += 2;
+    } else {
+        out->drive = dos_current_drive();
+    }
+    // Every drive's current directory is its root, so a leading separator
+    // changes nothing.
+    if (is_separator(*p))
+        ++p;
+
+    char dirs[MAX_DEPTH][DOS_NAME_CHARS + 1];
+    int depth = 0;
+    for (;;) {
+        size_t n = 0;
+        while (p[n] != '\0' && !is_separator(p[n]))
+            ++n;
+        bool last = p[n] == '\0';
+        if (n == 0 || n > DOS_NAME_CHARS)
+            return 0;
+        bool dot = n == 1 && p[0] == '.';
+        bool dotdot = n == 2 && p[0] == '.' && p[1] == '.';
+        if (last) {
+            if (dot || dotdot || !take_name(p, n, out->name))
+                return 0;
+            break;
+        }
+        if (dotdot) {
+            if (depth > 0)
+                --depth;
+        } else if (!dot) {
+            if (depth == MAX_DEPTH || !take_name(p, n, dirs[depth]))
+                return 0;
+            ++depth;
+        }
+        p += n + 1;
+    }
+
+    size_t used = 0;
+    out->dir[0] = '\0';
+    for (int i = 0; i < depth; ++i) {
+        size_t n = std::strlen(dirs[i]);
+        if (used + n + 1 > DOS_DIR_CHARS)
+            return 0;
+        if (i > 0)
+            out->dir[used++] = '/';
+        std::memcpy(out->dir + used, dirs[i], n + 1);
+        used += n;
+    }
+    return 1;
+}
+
+int16_t dos_file_exists(const char* path) {
+    dos_path parts;
+    int dir = open_parent(path, &parts);
+    if (dir < 0)
+        return 0;
+    struct stat st;
+    int16_t found = fstatat(dir, parts.name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? 1 : 0;
+    close(dir);
+    return found;
+}
+
+int16_t dos_file_create(const char* path) {
+    int16_t handle = 0;
+    while (handle < OPEN_FILES && files[handle].used)
+        ++handle;
+    if (handle == OPEN_FILES)
+        return -1;
+    dos_path parts;
+    int dir = open_parent(path, &parts);
+    if (dir < 0)
+        return -1;
+    struct stat st;
+    if (fstatat(dir, parts.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        close(dir);
+        return -1;
+    }
+    // The temporary name starts with a dot, which no DOS name can, so it
+    // never meets a file the test taker could name.
+    report_file& f = files[handle];
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::snprintf(f.temp, sizeof f.temp, ".tarvik-%d-%u", static_cast<int>(getpid()),
+                      temp_serial++);
+        f.fd = openat(dir, f.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (f.fd >= 0 || errno != EEXIST)
+            break;
+    }
+    if (f.fd < 0) {
+        close(dir);
+        return -1;
+    }
+    f.used = true;
+    f.failed = false;
+    f.dir = dir;
+    std::strcpy(f.name, parts.name);
+    return handle;
+}
+
+int16_t dos_file_write(int16_t handle, const char* text) {
+    report_file* f = file_of(handle);
+    if (f == nullptr)
+        return 0;
+    char buf[1024];
+    size_t n = 0;
+    for (const char* c = text; *c && !f->failed; ++c) {
+        if (*c == '\n')
+            buf[n++] = '\r';
+        buf[n++] = *c;
+        if (n >= sizeof buf - 2) {
+            f->failed = !write_all(f->fd, buf, n);
+            n = 0;
+        }
+    }
+    if (n > 0 && !f->failed)
+        f->failed = !write_all(f->fd, buf, n);
+    return f->failed ? 0 : 1;
+}
+
+int16_t dos_file_close(int16_t handle) {
+    report_file* f = file_of(handle);
+    if (f == nullptr)
+        return 0;
+    bool ok = !f->failed && fsync(f->fd) == 0;
+    ok = close(f->fd) == 0 && ok;
+    ok = ok && renameat(f->dir, f->temp, f->dir, f->name) == 0;
+    if (ok) {
+        // Make the new name itself durable; a failure here loses nothing.
+        int d = openat(f->dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (d >= 0) {
+            fsync(d);
+            close(d);
+        }
+    } else {
+        unlinkat(f->dir, f->temp, 0);
+    }
+    close(f->dir);
+    f->used = false;
+    return ok ? 1 : 0;
+}

@@ -1,0 +1,247 @@
+// The report menu: the menu row, the file job with its file-name pass and
+// overwrite rules, the print job, and every message they show on row 25.
+//
+// A save or a print that fails while the report goes out (disk full, I/O
+// error, a spooler that refuses the job) is reported as failed, never as
+// done: a save goes back to the file-name pass, a print to the menu.
+//
+// In output modes 0 and 1 the job runs without a menu. When it fails (device
+// not ready, a name that cannot be opened, a write or a print that fails),
+// the row offers "Enter=Try Again   F3=End Quiz" instead of starting the job
+// again by itself, so a cause that cannot be removed never traps the test
+// taker.
+#include "report/report_menu.h"
+
+#include "console/field.h"
+#include "console/screen.h"
+#include "control/identify.h"
+#include "control/options.h"
+#include "platform/dos_files.h"
+#include "platform/printer.h"
+#include "questions/answers.h"
+#include "report/devices.h"
+#include "report/report_text.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* FULL_MENU = "F1=Print to PRN   F2=Print to File   F3=End Quiz";
+constexpr const char* SHORT_MENU = "F3=End Quiz";
+constexpr const char* RETRY_MENU = "Enter=Try Again   F3=End Quiz";
+constexpr int16_t NAME_CELLS = 50;
+constexpr int16_t HIDDEN_KEY_FIELD = FIELD_HIDDEN + FIELD_NO_CURSOR;
+
+enum choice : int16_t { CHOICE_NONE = 0, CHOICE_PRINT = 1, CHOICE_FILE = 2, CHOICE_END = 3 };
+
+// Working values of one call of the menu.
+struct menu_call {
+    const char* extension;
+    const char* header;
+    int16_t menu_shown;
+    bool retry_wait; // modes 0 and 1: the last job failed
+    char key[2];
+    char name[NAME_CELLS + 1];
+    char message[DEVICE_MESSAGE_SIZE];
+};
+
+int16_t page() {
+    return screen_scheme.quiz_page;
+}
+
+void clear_row() {
+    paint_strip(page(), screen_scheme.message_bg, 25, 1, 1, 80);
+}
+
+void say(int16_t col, const char* text) {
+    write_at(page(), screen_scheme.message_fg, screen_scheme.message_bg, 25, col, text);
+}
+
+void pause_at(int16_t col) {
+    press_any_key(page(), screen_scheme.message_fg, screen_scheme.message_bg, 25, col);
+}
+
+void show_device_error(const char* message) {
+    clear_row();
+    say(2, "Error detected:");
+    say(18, message);
+    pause_at(48);
+    clear_row();
+}
+
+bool automatic_mode() {
+    return run_options.output_mode == 0 || run_options.output_mode == 1;
+}
+
+// After a failure in modes 0 and 1 the next menu pass waits for the test taker.
+void job_failed(menu_call& call) {
+    if (automatic_mode())
+        call.retry_wait = true;
+}
+
+// The stem (the name's first eight characters, blanks as "_", or QUIZFILE
+// when the name's first eight are blank), a dot and the extension.
+void default_name(menu_call& call) {
+    const char* stem = has_text(candidate.name, 8) ? candidate.name : "QUIZFILE";
+    std::strncpy(call.name, stem, 8);
+    call.name[8] = '\0';
+    pad_right(call.name, NAME_CELLS);
+    for (int i = 0; i < 8; ++i)
+        if (call.name[i] == ' ')
+            call.name[i] = '_';
+    call.name[8] = '.';
+    std::memcpy(call.name + 9, call.extension, 3);
+}
+
+// Sets output_mode to 2 for the job; a job that fails has not been done, so
+// the mode it ran in comes back.
+bool write_report(menu_call& call, int16_t stream) {
+    int16_t mode_before = run_options.output_mode;
+    run_options.output_mode = 2;
+    clear_row();
+    say(CENTRE_COLUMN, "Please Wait...");
+    bool ok = write_report_text(stream, call.header) != 0;
+    if (stream == PRINTER_STREAM) {
+        ok = prn_write("\f", 1) != 0 && ok;
+        ok = prn_flush() != 0 && ok;
+    } else {
+        ok = dos_file_close(stream) != 0 && ok;
+    }
+    if (ok) {
+        clear_row();
+        say(1, stream == PRINTER_STREAM ? "Job Completed.  " : "File Saved.     ");
+        pause_at(17);
+        return true;
+    }
+    run_options.output_mode = mode_before;
+    if (stream == PRINTER_STREAM) {
+        show_device_error("I/O Error with Printer.");
+    } else {
+        clear_row();
+        say(2, "Error Writing File.  File Not Saved.");
+        pause_at(46);
+    }
+    job_failed(call);
+    return false;
+}
+
+// "Y" or "N" to the overwrite question; anything else asks again.
+bool may_overwrite(menu_call& call) {
+    if (run_options.overwrite_policy == 1) {
+        say(2, "File Exists.  Overwrite Permission Denied.");
+        pause_at(46);
+        return false;
+    }
+    say(1, "File exists.  Overwrite (Y/N)?");
+    for (;;) {
+        fill_chars(call.key, 1, 'N');
+        edit_field(call.key, 0, 32, 25, page(), screen_scheme.message_fg, screen_scheme.message_bg,
+                   KEYS_ENTER_ONLY, FIELD_UPPER);
+        if (call.key[0] == 'N')
+            return false;
+        if (call.key[0] == 'Y')
+            return true;
+    }
+}
+
+void file_job(menu_call& call) {
+    default_name(call);
+    for (;;) {
+        pad_right(call.name, NAME_CELLS);
+        if (run_options.output_mode == 2) {
+            clear_row();
+            say(1, "Enter filename (F8=Cancel):");
+            if (edit_field(call.name, NAME_CELLS - 1, 29, 25, page(), 7, 0, KEYS_FILE_NAME,
+                           FIELD_UPPER) == 8)
+                return;
+        }
+        squeeze_blanks(call.name, 0);
+
+        int16_t drive = drive_of_path(call.name);
+        if (drive < 2 && check_diskette(drive, 1, call.message) == 0) {
+            show_device_error(call.message);
+            job_failed(call);
+            return;
+        }
+        if (run_options.output_mode == 2 && dos_file_exists(call.name)) {
+            clear_row();
+            if (!may_overwrite(call))
+                continue;
+        }
+        int16_t handle = dos_file_create(call.name);
+        if (handle < 0) {
+            clear_row();
+            say(2, "Invalid Pathname or Bad Diskette.");
+            pause_at(46);
+            if (automatic_mode()) {
+                job_failed(call);
+                return;
+            }
+            continue;
+        }
+        if (write_report(call, handle) || automatic_mode())
+            return;
+    }
+}
+
+void print_job(menu_call& call) {
+    clear_row();
+    say(CENTRE_COLUMN, "Please Wait...");
+    if (check_printer(call.message) == 0) {
+        show_device_error(call.message);
+        job_failed(call);
+        return;
+    }
+    write_report(call, PRINTER_STREAM);
+}
+
+int16_t read_menu_key(menu_call& call, const char* keys) {
+    return edit_field(call.key, 0, 1, 25, page(), screen_scheme.message_fg,
+                      screen_scheme.message_bg, keys, HIDDEN_KEY_FIELD);
+}
+
+} // namespace
+
+void pad_right(char* text, int16_t width) {
+    auto length = static_cast<int16_t>(std::strlen(text));
+    if (length >= width)
+        return;
+    std::memset(text + length, ' ', static_cast<size_t>(width - length));
+    text[width] = '\0';
+}
+
+int16_t report_menu(const char* extension, const char* header) {
+    menu_call call{};
+    call.extension = extension;
+    call.header = header;
+    call.menu_shown = run_options.output_mode == 2 ? 1 : 0;
+    for (;;) {
+        fill_chars(call.key, 1, ' ');
+        clear_row();
+        if (call.retry_wait && automatic_mode()) {
+            say(CENTRE_COLUMN, RETRY_MENU);
+            if (read_menu_key(call, KEYS_SHORT_MENU) == CHOICE_END)
+                return 1;
+            call.retry_wait = false;
+            continue;
+        }
+        say(CENTRE_COLUMN, call.menu_shown ? FULL_MENU : SHORT_MENU);
+
+        int16_t choice = CHOICE_NONE;
+        if (run_options.output_mode == 0) {
+            choice = CHOICE_FILE;
+        } else if (run_options.output_mode == 1) {
+            choice = CHOICE_PRINT;
+        } else {
+            // 3, and any value start-up would have refused: only F3 is offered.
+            run_options.output_mode = 2;
+            choice = read_menu_key(call, call.menu_shown ? KEYS_FULL_MENU : KEYS_SHORT_MENU);
+        }
+        if (choice == CHOICE_END)
+            return 1;
+        if (choice == CHOICE_FILE)
+            file_job(call);
+        else if (choice == CHOICE_PRINT)
+            print_job(call);
+    }
+}

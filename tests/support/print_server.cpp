@@ -1,0 +1,241 @@
+#include "tests/support/print_server.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cups/cups.h>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+bool write_text(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+std::string read_tail(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    std::string text = all.str();
+    return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
+}
+
+// One queue of printers.conf; `tag` is "Printer" or "DefaultPrinter".
+std::string queue(const char* tag, const char* name, const std::string& device, const char* state,
+                  const char* accepting, const std::string& extra) {
+    return std::string("<") + tag + " " + name + ">\nState " + state + "\nAccepting " + accepting +
+           "\nShared No\nDeviceURI " + device + "\n" + extra + "</" + tag + ">\n";
+}
+
+bool queues_answer(const std::string& socket) {
+    http_t* http = httpConnect2(socket.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                1000, nullptr);
+    if (http == nullptr)
+        return false;
+    cups_dest_t* dest = cupsGetNamedDest(http, "refuse", nullptr);
+    bool ok = dest != nullptr;
+    cupsFreeDests(ok ? 1 : 0, dest);
+    httpClose(http);
+    return ok;
+}
+
+} // namespace
+
+print_server::~print_server() {
+    stop();
+}
+
+bool print_server::start(std::string* why) {
+    char pattern[] = "/tmp/tarvik-cups-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        *why = std::string("mkdtemp: ") + std::strerror(errno);
+        return false;
+    }
+    dir_ = pattern;
+    // cupsd hands jobs to its backends as an unprivileged user, who must be
+    // able to reach the spool directory.
+    chmod(dir_.c_str(), 0755);
+    socket_ = dir_ + "/cups.sock";
+    for (const char* sub : {"/root", "/spool", "/spool/tmp", "/cache", "/state", "/log"})
+        mkdir((dir_ + sub).c_str(), 0755);
+
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener_, 8) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        *why = std::string("printer listener: ") + std::strerror(errno);
+        return false;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { listen_loop(); });
+
+    std::string me = cupsUser();
+    std::string files = "ServerRoot " + dir_ + "/root\nRequestRoot " + dir_ + "/spool\nTempDir " +
+                        dir_ + "/spool/tmp\nCacheDir " + dir_ + "/cache\nStateDir " + dir_ +
+                        "/state\nErrorLog " + dir_ + "/log/error_log\nAccessLog " + dir_ +
+                        "/log/access_log\nPageLog " + dir_ + "/log/page_log\n";
+    if (geteuid() != 0) {
+        group* g = getgrgid(getegid());
+        std::string group_name = g ? g->gr_name : std::to_string(getegid());
+        files += "User " + me + "\nGroup " + group_name + "\nSystemGroup " + group_name + "\n";
+    }
+    std::string conf = "Listen " + socket_ +
+                       "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n";
+    std::string device = "socket://127.0.0.1:" + std::to_string(port_);
+    std::string printers =
+        queue("DefaultPrinter", "raw", device, "Idle", "Yes", "") +
+        queue("Printer", "stopped", device, "Stopped", "Yes", "") +
+        queue("Printer", "paper", device, "Idle", "Yes", "Reason media-empty-error\n") +
+        queue("Printer", "closed", device, "Idle", "No", "") +
+        queue("Printer", "jammed", device, "Idle", "Yes", "Reason media-jam-error\n") +
+        queue("Printer", "refuse", device, "Idle", "Yes", "DenyUser " + me + "\n");
+    if (!write_text(dir_ + "/cups-files.conf", files) || !write_text(dir_ + "/cupsd.conf", conf) ||
+        !write_text(dir_ + "/root/printers.conf", printers)) {
+        *why = "cannot write the spooler's configuration";
+        return false;
+    }
+
+    std::string conf_path = dir_ + "/cupsd.conf";
+    std::string files_path = dir_ + "/cups-files.conf";
+    cupsd_ = fork();
+    if (cupsd_ == 0) {
+        execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf_path.c_str(), "-s", files_path.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (cupsd_ < 0) {
+        *why = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+
+    auto deadline = clock_type::now() + std::chrono::seconds(20);
+    while (!queues_answer(socket_)) {
+        int status;
+        if (waitpid(cupsd_, &status, WNOHANG) == cupsd_) {
+            cupsd_ = -1;
+            *why = "cupsd ended at start-up: " + read_tail(dir_ + "/log/error_log");
+            return false;
+        }
+        if (clock_type::now() > deadline) {
+            *why = "cupsd did not answer within 20 s: " + read_tail(dir_ + "/log/error_log");
+            return false;
+        }
+        usleep(20000);
+    }
+
+    for (const char* name : {"CUPS_SERVER", "TARVIK_PRINTER", "LPDEST", "PRINTER"}) {
+        const char* old = std::getenv(name);
+        saved_env_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    setenv("CUPS_SERVER", socket_.c_str(), 1);
+    unsetenv("TARVIK_PRINTER");
+    unsetenv("LPDEST");
+    unsetenv("PRINTER");
+    return true;
+}
+
+void print_server::listen_loop() {
+    for (;;) {
+        pollfd p{listener_, POLLIN, 0};
+        int ready = poll(&p, 1, 100);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_)
+                return;
+        }
+        if (ready <= 0)
+            continue;
+        int conn = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (conn < 0)
+            continue;
+        std::string bytes;
+        char buf[4096];
+        auto deadline = clock_type::now() + std::chrono::seconds(30);
+        while (clock_type::now() < deadline) {
+            pollfd c{conn, POLLIN, 0};
+            if (poll(&c, 1, 100) <= 0)
+                continue;
+            ssize_t n = read(conn, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            bytes.append(buf, static_cast<size_t>(n));
+        }
+        close(conn);
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(bytes);
+        arrived_.notify_all();
+    }
+}
+
+std::vector<std::string> print_server::wait_for_jobs(size_t count, int seconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrived_.wait_for(lock, std::chrono::seconds(seconds), [&] { return jobs_.size() >= count; });
+    return jobs_;
+}
+
+std::vector<std::string> print_server::jobs() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return jobs_;
+}
+
+void print_server::stop() {
+    for (auto& [name, value] : saved_env_) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    saved_env_.clear();
+    if (cupsd_ > 0) {
+        kill(cupsd_, SIGTERM);
+        auto deadline = clock_type::now() + std::chrono::seconds(10);
+        int status;
+        while (waitpid(cupsd_, &status, WNOHANG) != cupsd_) {
+            if (clock_type::now() > deadline) {
+                kill(cupsd_, SIGKILL);
+                waitpid(cupsd_, &status, 0);
+                break;
+            }
+            usleep(10000);
+        }
+        cupsd_ = -1;
+    }
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        thread_.join();
+    }
+    if (listener_ >= 0)
+        close(listener_);
+    listener_ = -1;
+    if (!dir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+        dir_.clear();
+    }
+}

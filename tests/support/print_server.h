@@ -1,0 +1,53 @@
+// A private print spooler for tests: cupsd run in the foreground as a child,
+// on a Unix socket in a temporary directory, with raw queues whose device is
+// a TCP listener in this process that keeps every byte the "printer" gets.
+//
+// Queues: "raw" (the default), "stopped" (disabled), "paper" (reason
+// media-empty-error), "closed" (not accepting jobs), "jammed" (reason
+// media-jam-error), "refuse" (idle, but the current user may not print).
+// While the server runs, CUPS_SERVER points at its socket and TARVIK_PRINTER,
+// LPDEST and PRINTER are unset.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+class print_server {
+  public:
+    print_server() = default;
+    ~print_server();
+    print_server(const print_server&) = delete;
+    print_server& operator=(const print_server&) = delete;
+
+    // Starts the listener and cupsd and waits (bounded) until the queues
+    // answer. False, with the reason in `why`, when that fails.
+    bool start(std::string* why);
+    const std::string& socket_path() const { return socket_; }
+    // Waits up to `seconds` until `count` jobs have arrived in full (the
+    // device closed its connection); returns the jobs received by then.
+    std::vector<std::string> wait_for_jobs(size_t count, int seconds);
+    // The jobs received so far, without waiting.
+    std::vector<std::string> jobs();
+
+  private:
+    void listen_loop();
+    void stop();
+
+    std::string dir_;
+    std::string socket_;
+    pid_t cupsd_ = -1;
+    int listener_ = -1;
+    int port_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<std::string> jobs_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+};

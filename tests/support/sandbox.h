@@ -1,0 +1,67 @@
+// Test support for the file and device tests: temporary directories, and test
+// bodies run in a child process inside a private mount namespace, so the
+// mounts they make (read-only or tiny file systems) never reach the machine.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// A fresh directory under /tmp, removed with everything in it at the end.
+class temp_dir {
+  public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// Makes the directory `dir` the working directory (drive C:) until the end of
+// the scope.
+class working_dir {
+  public:
+    explicit working_dir(const std::string& dir);
+    ~working_dir();
+
+  private:
+    std::string before_;
+};
+
+// Sets or (with nullptr) removes an environment variable until the end of
+// the scope.
+class env_setting {
+  public:
+    env_setting(const char* name, const char* value);
+    ~env_setting();
+
+  private:
+    std::string name_;
+    std::string before_;
+    bool had_;
+};
+
+enum class isolated_result { passed, failed, unavailable };
+
+// Runs `body` in a child in its own mount namespace (inside a user namespace
+// when not root). The child's test failures are printed and make the result
+// `failed`; `unavailable` means the machine cannot make the namespaces.
+// A child still running after `timeout_seconds` is killed and counts as failed.
+isolated_result run_isolated(const std::function<void()>& body, int timeout_seconds = 60);
+
+// Inside run_isolated only: mounts a tmpfs with `options` (e.g. "ro",
+// "size=4k") on `dir`. Adds a test failure and returns false when it cannot.
+bool mount_tmpfs(const std::string& dir, const std::string& options);
+
+// Runs `body` isolated and turns the result into the test's outcome.
+#define RUN_ISOLATED(...)                                                                          \
+    do {                                                                                           \
+        isolated_result result_ = run_isolated(__VA_ARGS__);                                       \
+        if (result_ == isolated_result::unavailable)                                               \
+            GTEST_SKIP() << "this machine cannot make a private mount namespace";                  \
+        EXPECT_TRUE(result_ == isolated_result::passed) << "the isolated part failed (see above)"; \
+    } while (0)

@@ -1,0 +1,213 @@
+// Readiness checks of the diskette drives and the printer, against real
+// directories, mounts and a private spooler.
+#include "platform/disk.h"
+#include "platform/printer.h"
+#include "report/devices.h"
+#include "tests/support/print_server.h"
+#include "tests/support/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<int> disk_log() {
+    int n = 0;
+    const uint8_t* codes = bios_disk_log(&n);
+    return std::vector<int>(codes, codes + n);
+}
+
+// What check_diskette asked of the BIOS: 4 verify, 0 reset, 1 status, 2 read, 3 write.
+const std::vector<int> VERIFY_GOOD = {4, 1};
+const std::vector<int> VERIFY_FAILS = {4, 0, 4, 4, 4, 1};
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(drive_of_path, letter_or_current_drive) {
+    struct {
+        const char* path;
+        int16_t drive;
+    } cases[] = {{"a:JOHN.TK", 0}, {"A:\\X", 0},   {"b:", 1}, {"C:X", 2},
+                 {"z:X", 25},      {"JOHN.TK", 2}, {"", 2},   {"\\A:X", 2}};
+    for (auto& c : cases)
+        EXPECT_EQ(drive_of_path(c.path), c.drive) << c.path;
+}
+
+class diskette : public ::testing::Test {
+  protected:
+    temp_dir top;
+    std::string a = top / "a";
+    bool made = fs::create_directory(a);
+    env_setting drive_a{"TARVIK_DRIVE_A", a.c_str()};
+    env_setting drive_b{"TARVIK_DRIVE_B", nullptr};
+    char message[DEVICE_MESSAGE_SIZE] = "untouched";
+
+    int16_t check(int16_t drive, int16_t write_test) {
+        bios_disk_log_clear();
+        return check_diskette(drive, write_test, message);
+    }
+};
+
+TEST_F(diskette, a_writable_directory_is_ready_and_left_as_it_was) {
+    ASSERT_TRUE(made);
+    EXPECT_EQ(check(0, 1), 1);
+    EXPECT_STREQ(message, "No error.");
+    EXPECT_EQ(disk_log(), (VERIFY_GOOD + std::vector<int>{2, 3, 1}));
+    EXPECT_TRUE(fs::is_empty(a));
+
+    EXPECT_EQ(check(0, 0), 1);
+    EXPECT_STREQ(message, "No error.");
+    EXPECT_EQ(disk_log(), VERIFY_GOOD);
+}
+
+// An empty drive, as DOS users know it: no directory behind the letter.
+TEST_F(diskette, no_directory_is_no_diskette_after_the_retries) {
+    ASSERT_TRUE(made);
+    EXPECT_EQ(check(1, 1), 0);
+    EXPECT_STREQ(message, "No diskette in drive.");
+    EXPECT_EQ(disk_log(), VERIFY_FAILS);
+    {
+        env_setting missing("TARVIK_DRIVE_A", (top / "gone").c_str());
+        EXPECT_EQ(check(0, 0), 0);
+        EXPECT_STREQ(message, "No diskette in drive.");
+    }
+    {
+        env_setting empty("TARVIK_DRIVE_A", "");
+        EXPECT_EQ(check(0, 1), 0);
+        EXPECT_STREQ(message, "No diskette in drive.");
+    }
+    // Any other write_test value makes the write test whatever the verify
+    // gave; its read fails too, and the write table has no message for that.
+    EXPECT_EQ(check(1, 2), 0);
+    EXPECT_STREQ(message, "Other error.");
+    EXPECT_EQ(disk_log(), (VERIFY_FAILS + std::vector<int>{2, 0, 2, 2, 2, 1}));
+    // Drives beyond B: never get the write test.
+    EXPECT_EQ(check(2, 2), 0);
+    EXPECT_EQ(disk_log(), VERIFY_FAILS);
+}
+
+TEST_F(diskette, a_read_only_file_system_is_write_protected) {
+    ASSERT_TRUE(made);
+    std::string dir = a;
+    RUN_ISOLATED([&] {
+        if (!mount_tmpfs(dir, "ro"))
+            return;
+        EXPECT_EQ(check(0, 1), 0);
+        EXPECT_STREQ(message, "Diskette is write protected.");
+        EXPECT_EQ(disk_log(), (VERIFY_GOOD + std::vector<int>{2, 3, 0, 3, 3, 3, 1}));
+        EXPECT_EQ(check(0, 0), 1);
+        EXPECT_STREQ(message, "No error.");
+    });
+}
+
+TEST_F(diskette, a_full_disk_is_still_ready) {
+    ASSERT_TRUE(made);
+    std::string dir = a;
+    RUN_ISOLATED([&] {
+        if (!mount_tmpfs(dir, "size=4k,nr_inodes=1"))
+            return;
+        EXPECT_EQ(check(0, 1), 1);
+        EXPECT_STREQ(message, "No error.");
+    });
+}
+
+class printer_check : public ::testing::Test {
+  protected:
+    static inline print_server* server = nullptr;
+    static inline std::string failure;
+
+    static void SetUpTestSuite() {
+        server = new print_server;
+        if (!server->start(&failure)) {
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(server, nullptr) << failure; }
+};
+
+TEST_F(printer_check, destination_state_gives_the_message) {
+    struct {
+        const char* printer;
+        const char* message; // nullptr: ready
+    } cases[] = {
+        {nullptr, nullptr},
+        {"raw", nullptr},
+        {"refuse", nullptr}, // its refusal only shows when a job is sent
+        {"stopped", "Printer Timed Out."},
+        {"no-such-queue", "Printer Timed Out."},
+        {"paper", "Printer Out of Paper."},
+        {"closed", "I/O Error with Printer."},
+        {"jammed", "I/O Error with Printer."},
+    };
+    for (auto& c : cases) {
+        env_setting printer("TARVIK_PRINTER", c.printer);
+        char message[DEVICE_MESSAGE_SIZE] = "untouched";
+        EXPECT_EQ(check_printer(message), c.message ? 0 : 1) << (c.printer ? c.printer : "default");
+        EXPECT_STREQ(message, c.message ? c.message : "untouched");
+    }
+}
+
+TEST_F(printer_check, a_job_arrives_byte_for_byte_and_a_refused_one_reports_failure) {
+    const std::string bytes = std::string("line one\nline two\r\n\x1b\x00\xff", 23) + "\f";
+    EXPECT_EQ(prn_write(bytes.data(), 10), 1);
+    EXPECT_EQ(prn_write(bytes.data() + 10, bytes.size() - 10), 1);
+    EXPECT_EQ(prn_flush(), 1);
+    auto jobs = server->wait_for_jobs(1, 30);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0], bytes);
+
+    {
+        env_setting printer("TARVIK_PRINTER", "refuse");
+        prn_write("x", 1);
+        EXPECT_EQ(prn_flush(), 0);
+    }
+    // The refused job is gone from the stream: the next one holds only its own bytes.
+    prn_write("second", 6);
+    EXPECT_EQ(prn_flush(), 1);
+    jobs = server->wait_for_jobs(2, 30);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[1], "second");
+}
+
+// A spooler that takes the connection and never answers must not hang the
+// check or the job.
+TEST(printer_without_spooler, no_spooler_or_a_silent_one_times_out) {
+    temp_dir dir;
+    std::string path = dir / "cups.sock";
+    {
+        env_setting server("CUPS_SERVER", path.c_str());
+        char message[DEVICE_MESSAGE_SIZE] = "";
+        EXPECT_EQ(check_printer(message), 0);
+        EXPECT_STREQ(message, "Printer Timed Out.");
+        prn_write("x", 1);
+        EXPECT_EQ(prn_flush(), 0);
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    env_setting server("CUPS_SERVER", path.c_str());
+    char message[DEVICE_MESSAGE_SIZE] = "";
+    EXPECT_EQ(check_printer(message), 0);
+    EXPECT_STREQ(message, "Printer Timed Out.");
+    close(fd);
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// DOS paths on the drive directories: what a typed path names, what is
+// refused, and report files that appear whole or not at all.
+#include "platform/dos_files.h"
+#include "tests/support/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(dos_path, names_what_dos_would_name) {
+    struct {
+        const char* typed;
+        int16_t drive;
+        const char* dir;
+        const char* name;
+    } cases[] = {
+        {"JOHN_SMI.TK", 2, "", "JOHN_SMI.TK"},
+        {"A:JOHN.TK", 0, "", "JOHN.TK"},
+        {"a:\\REPORTS\\JOHN.TK", 0, "REPORTS", "JOHN.TK"},
+        {"B:/X/Y/Z.TK", 1, "X/Y", "Z.TK"},
+        {"\\QUIZ\\R.TK", 2, "QUIZ", "R.TK"},
+        {"C:\\..\\..\\X.TK", 2, "", "X.TK"},
+        {"C:..\\X.TK", 2, "", "X.TK"},
+        {"A\\.\\B\\..\\C\\X.TK", 2, "A/C", "X.TK"},
+        {"D\\..\\..\\E\\X.TK", 2, "E", "X.TK"},
+        {"ABCDEFGH.TXT", 2, "", "ABCDEFGH.TXT"},
+        {"NOEXT", 2, "", "NOEXT"},
+        {"TRAIL.", 2, "", "TRAIL"},
+        {"COM", 2, "", "COM"},
+        {"CONFIG.SYS", 2, "", "CONFIG.SYS"},
+        {"LPT0", 2, "", "LPT0"},
+        {"A!#$%&'(.)-@", 2, "", "A!#$%&'(.)-@"},
+        {"Q:X.TK", 16, "", "X.TK"},
+    };
+    for (auto& c : cases) {
+        dos_path p{};
+        int16_t ok = dos_parse_path(c.typed, &p);
+        ASSERT_EQ(ok, 1) << c.typed;
+        EXPECT_EQ(p.drive, c.drive) << c.typed;
+        EXPECT_STREQ(p.dir, c.dir) << c.typed;
+        EXPECT_STREQ(p.name, c.name) << c.typed;
+    }
+}
+
+TEST(dos_path, refuses_what_dos_would_refuse) {
+    const char* refused[] = {"", "A:", "A:\\", "C:\\", "\\", "DIR\\", "DIR\\\\X.TK", "C:\\X\\/Y.TK",
+                             "X.TK\\", ".", "..", "DIR\\..",
+                             // device names, with or without extension, anywhere in the path
+                             "CON", "con.tk", "PRN.X", "AUX", "NUL.TK", "COM1", "COM9.TXT", "LPT1",
+                             "LPT3.TK", "CLOCK$", "NUL\\X.TK",
+                             // characters DOS forbids in names
+                             "A*B.TK", "A?.TK", "A<B", "A>B", "A|B", "A+B", "A,B", "A;B", "A=B",
+                             "A[B]", "A\"B", "A B", "A:B:C", "X\x01.TK",
+                             // longer than 8.3, extra dots, no base name
+                             "ABCDEFGHI.TK", "ABC.TEXT", "A.B.C", ".HIDDEN", "...",
+                             "DIRECTORYNAME\\X.TK",
+                             // not a drive letter
+                             "1:X.TK", "::X"};
+    for (const char* typed : refused) {
+        dos_path p{};
+        EXPECT_EQ(dos_parse_path(typed, &p), 0) << '"' << typed << '"';
+    }
+}
+
+// Drive C: is a fresh working directory, A: a directory beside it, B: unmapped.
+class dos_files : public ::testing::Test {
+  protected:
+    temp_dir top;
+    std::string c = top / "c";
+    std::string a = top / "a";
+    std::string outside = top / "outside";
+    bool made = fs::create_directory(c) && fs::create_directory(a) && fs::create_directory(outside);
+    working_dir cwd{c};
+    env_setting drive_a{"TARVIK_DRIVE_A", a.c_str()};
+    env_setting drive_b{"TARVIK_DRIVE_B", nullptr};
+
+    static void save(const char* path, const char* text, int16_t expect_close = 1) {
+        int16_t h = dos_file_create(path);
+        ASSERT_GE(h, 0) << path;
+        EXPECT_EQ(dos_file_write(h, text), 1);
+        EXPECT_EQ(dos_file_close(h), expect_close);
+    }
+
+    static std::vector<std::string> entries(const std::string& dir) {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(dos_files, text_mode_file_owner_only_under_its_typed_name) {
+    ASSERT_TRUE(made);
+    fs::create_directory(a + "/SUB");
+    save("A:\\SUB\\..\\SUB/R1.TK", "one\ntwo\n\n");
+    EXPECT_EQ(slurp(a + "/SUB/R1.TK"), "one\r\ntwo\r\n\r\n");
+    struct stat st;
+    ASSERT_EQ(stat((a + "/SUB/R1.TK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    save("R2.TK", "x");
+    EXPECT_EQ(slurp(c + "/R2.TK"), "x");
+    EXPECT_EQ(entries(c), (std::vector<std::string>{"R2.TK"}));
+    EXPECT_EQ(entries(a + "/SUB"), (std::vector<std::string>{"R1.TK"}));
+}
+
+TEST_F(dos_files, existence_test) {
+    ASSERT_TRUE(made);
+    put(c + "/OLD.TK", "old");
+    fs::create_directory(c + "/DIR");
+    EXPECT_EQ(dos_file_exists("OLD.TK"), 1);
+    EXPECT_EQ(dos_file_exists("C:\\OLD.TK"), 1);
+    EXPECT_EQ(dos_file_exists("C:\\DIR\\..\\OLD.TK"), 1);
+    EXPECT_EQ(dos_file_exists("NEW.TK"), 0);
+    EXPECT_EQ(dos_file_exists("A:OLD.TK"), 0);
+    EXPECT_EQ(dos_file_exists("NODIR\\OLD.TK"), 0);
+    EXPECT_EQ(dos_file_exists("B:OLD.TK"), 0);
+    EXPECT_EQ(dos_file_exists("OLD.TK\\"), 0);
+}
+
+TEST_F(dos_files, create_fails_where_no_file_can_be) {
+    ASSERT_TRUE(made);
+    fs::create_directory(c + "/DIR.TK");
+    const char* refused[] = {"B:X.TK", "D:X.TK", "NODIR\\X.TK", "DIR.TK", "CON", "A*.TK", ""};
+    for (const char* path : refused)
+        EXPECT_EQ(dos_file_create(path), -1) << '"' << path << '"';
+    {
+        env_setting gone("TARVIK_DRIVE_A", (top / "missing").c_str());
+        EXPECT_EQ(dos_file_create("A:X.TK"), -1);
+    }
+    EXPECT_EQ(entries(c), (std::vector<std::string>{"DIR.TK"}));
+    EXPECT_TRUE(entries(a).empty());
+}
+
+TEST_F(dos_files, old_file_stays_until_the_new_one_is_complete) {
+    ASSERT_TRUE(made);
+    put(c + "/R.TK", "old report");
+    chmod((c + "/R.TK").c_str(), 0644);
+    int16_t h = dos_file_create("R.TK");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_file_write(h, "new\n"), 1);
+    EXPECT_EQ(slurp(c + "/R.TK"), "old report");
+    EXPECT_EQ(dos_file_close(h), 1);
+    EXPECT_EQ(slurp(c + "/R.TK"), "new\r\n");
+    struct stat st;
+    ASSERT_EQ(stat((c + "/R.TK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    EXPECT_EQ(entries(c), (std::vector<std::string>{"R.TK"}));
+    EXPECT_EQ(dos_file_write(h, "late"), 0);
+    EXPECT_EQ(dos_file_close(h), 0);
+}
+
+TEST_F(dos_files, a_full_disk_fails_the_save_and_keeps_the_old_file) {
+    ASSERT_TRUE(made);
+    std::string small = a;
+    RUN_ISOLATED([&] {
+        if (!mount_tmpfs(small, "size=8k"))
+            return;
+        put(small + "/R.TK", "old");
+        int16_t h = dos_file_create("A:R.TK");
+        ASSERT_GE(h, 0);
+        std::string big(64 * 1024, 'x');
+        EXPECT_EQ(dos_file_write(h, big.c_str()), 0);
+        EXPECT_EQ(dos_file_write(h, "more"), 0);
+        EXPECT_EQ(dos_file_close(h), 0);
+        EXPECT_EQ(slurp(small + "/R.TK"), "old");
+        EXPECT_EQ(entries(small), (std::vector<std::string>{"R.TK"}));
+    });
+}
+
+TEST_F(dos_files, a_write_protected_drive_refuses_the_file) {
+    ASSERT_TRUE(made);
+    std::string locked = a;
+    RUN_ISOLATED([&] {
+        if (!mount_tmpfs(locked, "ro"))
+            return;
+        EXPECT_EQ(dos_file_create("A:R.TK"), -1);
+    });
+}
+
+// Symlinks planted in the drive can neither lead a save outside it nor be
+// written through.
+TEST_F(dos_files, planted_symlinks_stay_inside_the_drive) {
+    ASSERT_TRUE(made);
+    put(outside + "/TARGET.TK", "precious");
+    fs::create_directory_symlink(outside, c + "/ABS");
+    fs::create_directory_symlink("../outside", c + "/REL");
+    fs::create_symlink(outside + "/TARGET.TK", c + "/LINK.TK");
+
+    EXPECT_EQ(dos_file_create("ABS\\NEW.TK"), -1);
+    EXPECT_EQ(dos_file_exists("ABS\\TARGET.TK"), 0);
+    // "../outside" from the root of the drive is "outside" inside it.
+    EXPECT_EQ(dos_file_create("REL\\NEW.TK"), -1);
+    fs::create_directory(c + "/outside");
+    save("REL\\NEW.TK", "inside");
+    EXPECT_EQ(slurp(c + "/outside/NEW.TK"), "inside");
+    // The link itself is replaced; what it pointed at is untouched.
+    EXPECT_EQ(dos_file_exists("LINK.TK"), 1);
+    save("LINK.TK", "report");
+    EXPECT_FALSE(fs::is_symlink(c + "/LINK.TK"));
+    EXPECT_EQ(slurp(c + "/LINK.TK"), "report");
+    EXPECT_EQ(slurp(outside + "/TARGET.TK"), "precious");
+    EXPECT_EQ(entries(outside), (std::vector<std::string>{"TARGET.TK"}));
+}
+
+} // namespace
