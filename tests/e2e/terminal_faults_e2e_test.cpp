@@ -245,13 +245,15 @@ TEST(terminal_faults, terminal_settings_come_back_after_any_end) {
         SCOPED_TRACE(c.name);
         tarvik_pane t;
         // No title, identification or instructions, one run, no report: the
-        // quiz starts at question 1 and ends after the final score.
+        // quiz starts at question 1 and ends at the final score.
         ASSERT_TRUE(
             t.pane.start_recorded({TARVIK, "/q", "/c", "/i", "/n3", "/a", "/s3"}, t.options()));
         ASSERT_TRUE(t.pane.wait_for_text(QUESTION_1)) << t.pane.screen();
         if (c.signal == 0) {
-            // Enter at each question and at each pause; more than enough.
+            // Enter at each question and at each pause, more than enough, then
+            // F3, the only key that leaves the final score without a report.
             std::vector<std::string> keys(50, "Enter");
+            keys.push_back("F3");
             t.pane.send_keys(keys);
         } else {
             // The pane runs the recording shell; the program is its child.
