@@ -303,12 +303,14 @@ after_questions wait_after_questions(tmux_pane& pane) {
     after_questions seen = after_questions::nothing;
     pane.wait_for(
         [&] {
+            std::vector<std::string> rows = pane.lines();
+            rows.resize(25);
             if (pane.exit_status())
                 seen = after_questions::ended;
-            else if (row(pane, 7).rfind("Do you want to run Tarvik again (Y/N)?", 0) == 0)
+            else if (rows[6].rfind("Do you want to run Tarvik again (Y/N)?", 0) == 0)
                 seen = after_questions::run_again;
-            else if (row(pane, 1).find("FINAL SCORE") != std::string::npos &&
-                     row(pane, 25).find("F3=End Quiz") != std::string::npos)
+            else if (rows[0].find("FINAL SCORE") != std::string::npos &&
+                     rows[23].find("Correct:") != std::string::npos && !rows[24].empty())
                 seen = after_questions::final_score;
             return seen != after_questions::nothing;
         },
@@ -326,12 +328,21 @@ std::optional<int> finish_run(tmux_pane& pane) {
         case after_questions::run_again:
             keys().enter().send(pane);
             return pane.wait_exit(WAIT);
-        case after_questions::final_score:
-            keys().key("F3").send(pane);
-            // The menu row stays until the key is read.
+        case after_questions::final_score: {
+            // The report menu: F3 ends it; a job's message waits for a key.
+            std::string menu;
             if (!pane.wait_for(
-                    [&] { return row(pane, 25).find("F3=End Quiz") == std::string::npos; }, WAIT))
+                    [&] {
+                        menu = row(pane, 25);
+                        return menu.find("F3=End Quiz") != std::string::npos ||
+                               menu.find(PAUSE) != std::string::npos;
+                    },
+                    WAIT))
                 return std::nullopt;
+            keys().key(menu.find(PAUSE) != std::string::npos ? "Space" : "F3").send(pane);
+            if (!pane.wait_for([&] { return row(pane, 25) != menu; }, WAIT))
+                return std::nullopt;
+        }
         }
     }
 }
