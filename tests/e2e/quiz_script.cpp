@@ -73,11 +73,22 @@ pane_options quiz_terminal(std::vector<std::string> env) {
     return options;
 }
 
+// The shell waits for the program and shows its exit status, as a user's
+// shell would; tmux does not always report the status of a pane's own
+// process. The shell then stays, so tmux writes nothing into the pane.
 bool start_tarvik(tmux_pane& pane, const work_dir& dir, const std::vector<std::string>& args,
                   std::vector<std::string> env) {
-    return !dir.path.empty() && pane.start_shell("cd " + sh_quote(dir.path.string()) + " && exec " +
-                                                     tarvik_command(args),
-                                                 quiz_terminal(std::move(env)));
+    return !dir.path.empty() &&
+           pane.start_shell("cd " + sh_quote(dir.path.string()) + " && " + tarvik_command(args) +
+                                "; echo \"<rc=$?>\"; exec sleep 600",
+                            quiz_terminal(std::move(env)));
+}
+
+std::optional<int> exit_code(tmux_pane& pane) {
+    for (const std::string& line : pane.lines())
+        if (line.rfind("<rc=", 0) == 0 && line.size() > 5 && line.back() == '>')
+            return std::atoi(line.c_str() + 4);
+    return std::nullopt;
 }
 
 std::string row(tmux_pane& pane, int n) {
@@ -305,7 +316,7 @@ after_questions wait_after_questions(tmux_pane& pane) {
         [&] {
             std::vector<std::string> rows = pane.lines();
             rows.resize(25);
-            if (pane.exit_status())
+            if (exit_code(pane))
                 seen = after_questions::ended;
             else if (rows[6].rfind("Do you want to run Tarvik again (Y/N)?", 0) == 0)
                 seen = after_questions::run_again;
@@ -324,10 +335,13 @@ std::optional<int> finish_run(tmux_pane& pane) {
         case after_questions::nothing:
             return std::nullopt;
         case after_questions::ended:
-            return pane.exit_status();
-        case after_questions::run_again:
+            return exit_code(pane);
+        case after_questions::run_again: {
             keys().enter().send(pane);
-            return pane.wait_exit(WAIT);
+            std::optional<int> code;
+            pane.wait_for([&] { return (code = exit_code(pane)).has_value(); }, WAIT);
+            return code;
+        }
         case after_questions::final_score: {
             // The report menu: F3 ends it; a job's message waits for a key.
             std::string menu;

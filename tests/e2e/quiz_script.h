@@ -48,10 +48,12 @@ class keys {
 std::string sh_quote(const std::string& word);
 // The program with these arguments as a shell command line.
 std::string tarvik_command(const std::vector<std::string>& args);
-// Starts the program in the pane with this working directory, in a 16-colour
-// terminal; the pane's exit status is the program's.
+// Starts the program from a shell in the pane with this working directory, in
+// a 16-colour terminal; the shell shows the exit status as "<rc=N>".
 bool start_tarvik(tmux_pane& pane, const work_dir& dir, const std::vector<std::string>& args,
                   std::vector<std::string> env = {});
+// The status the shell showed after the program ended.
+std::optional<int> exit_code(tmux_pane& pane);
 pane_options quiz_terminal(std::vector<std::string> env = {});
 
 // Row `n` (1-based) as shown, trailing blanks cut; "" below the last row.
