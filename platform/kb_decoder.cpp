@@ -29,8 +29,12 @@ constexpr common_key COMMON[] = {
 bool is_string_introducer(uint8_t b) {
     return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
 }
-bool is_parameter(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
-bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool is_parameter(uint8_t b) {
+    return b >= 0x20 && b <= 0x3F;
+}
+bool is_final(uint8_t b) {
+    return b >= 0x40 && b <= 0x7E;
+}
 
 // Looks the pending bytes up: the code of an exact match (or -1), and whether
 // some longer sequence starts with them.
@@ -224,6 +228,12 @@ void string_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
         to_ground(d);
     } else if (b == ESC) {
         d.state = kb_state::string_escape;
+    } else if (b < 0x20) {
+        // The strings a terminal sends (answers to queries) hold no other
+        // control characters: this one is a key typed after a broken string,
+        // Enter or Ctrl-C most likely, and must not be swallowed with it.
+        to_ground(d);
+        ground_byte(d, b, emit, ctx);
     } else if (++d.string_length > KB_STRING_LIMIT) {
         to_ground(d);
         ground_byte(d, b, emit, ctx);
@@ -232,7 +242,9 @@ void string_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
 
 } // namespace
 
-void kb_table_clear(kb_key_table& table) { table.count = 0; }
+void kb_table_clear(kb_key_table& table) {
+    table.count = 0;
+}
 
 void kb_table_add(kb_key_table& table, const char* bytes, uint8_t code) {
     size_t length = std::strlen(bytes);
@@ -282,13 +294,14 @@ void kb_decode(kb_decoder& d, const uint8_t* bytes, size_t count, kb_emit emit, 
     }
 }
 
-bool kb_decoder_waiting(const kb_decoder& d) { return d.state != kb_state::ground; }
+bool kb_decoder_waiting(const kb_decoder& d) {
+    return d.state != kb_state::ground;
+}
 
 void kb_decoder_flush(kb_decoder& d, kb_emit emit, void* ctx) {
     if (d.state == kb_state::escape) {
         emit(ctx, false, 27);
-    } else if (d.state == kb_state::csi || d.state == kb_state::ss3 ||
-               d.state == kb_state::held) {
+    } else if (d.state == kb_state::csi || d.state == kb_state::ss3 || d.state == kb_state::held) {
         bool longer = false;
         int exact = lookup(d, longer);
         if (exact >= 0)

@@ -17,7 +17,8 @@
 constexpr int KB_MAX_SEQUENCE = 16; // longest key sequence the table can hold
 constexpr int KB_MAX_KEYS = 160;
 // An OSC, DCS or APC string longer than this is given up, so that one that is
-// never terminated cannot swallow the keys typed after it.
+// never terminated cannot swallow the keys typed after it; so is one broken
+// by a control character other than its terminators.
 constexpr int KB_STRING_LIMIT = 256;
 
 struct kb_sequence {

@@ -53,9 +53,15 @@ cchar_t make_cell(uint8_t ch, uint8_t attr) {
 void draw_notice() {
     erase();
     char line[128];
+    cchar_t cells[128];
     for (int i = 0; i < TT_NOTICE_LINES && i < LINES; ++i) {
         tt_notice_line(i, LINES, COLS, line, sizeof line);
-        mvaddstr(i, 0, line);
+        int n = 0;
+        for (; line[n] != '\0'; ++n)
+            cells[n] = make_cell(static_cast<uint8_t>(line[n]), 0x07);
+        // As for the page: the string form stores the bottom-right cell too
+        // (a one-row terminal has nothing else) and never scrolls.
+        mvadd_wchnstr(i, 0, cells, n);
     }
     curs_set(0);
     r.notice = true;
@@ -141,7 +147,7 @@ void tt_notice_line(int line, int rows, int cols, char* out, int size) {
     char text[128];
     switch (line) {
     case 0:
-        std::snprintf(text, sizeof text, "Tarvik needs a %dx%d terminal;", VIDEO_COLS, VIDEO_ROWS);
+        std::snprintf(text, sizeof text, "Tarvik needs an %dx%d terminal;", VIDEO_COLS, VIDEO_ROWS);
         break;
     case 1:
         std::snprintf(text, sizeof text, "this one is %dx%d.", cols, rows);
@@ -186,7 +192,9 @@ void tt_render_invalidate() {
     clearok(curscr, TRUE);
 }
 
-bool tt_render_fits() { return tt_layout_for(LINES, COLS).fits; }
+bool tt_render_fits() {
+    return tt_layout_for(LINES, COLS).fits;
+}
 
 void tt_render_sync() {
     bool resized = LINES != r.rows || COLS != r.cols;

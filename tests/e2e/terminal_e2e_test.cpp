@@ -5,34 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string PROBE = TARVIK_KEYPROBE;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A fresh directory for the files a shell script leaves.
-struct scratch_dir {
-    fs::path path;
-    scratch_dir() {
-        std::string pattern = (fs::temp_directory_path() / "tarvik-e2e-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~scratch_dir() { fs::remove_all(path); }
-    std::string file(const char* name) const { return (path / name).string(); }
-};
 
 class key_probe : public ::testing::Test {
   protected:
@@ -42,12 +20,10 @@ class key_probe : public ::testing::Test {
         ASSERT_TRUE(pane.start({PROBE}, options));
         ASSERT_TRUE(pane.wait_for_text("KEY PROBE")) << pane.screen();
     }
-    // Runs the probe inside a shell that records the terminal settings before
+    // Runs the probe from a shell that records the terminal settings before
     // and after, and the probe's exit status, and leaves a line on the shell screen.
-    static void start_wrapped(tmux_pane& p, const scratch_dir& dir) {
-        std::string script = "stty -g > " + dir.file("before") + "; echo SHELL-SCREEN; " + PROBE +
-                             "; echo rc=$?; stty -g > " + dir.file("after");
-        ASSERT_TRUE(p.start_shell(script));
+    static void start_recorded(tmux_pane& p) {
+        ASSERT_TRUE(p.start_recorded({PROBE}));
         ASSERT_TRUE(p.wait_for_text("KEY PROBE")) << p.screen();
     }
     std::string row(int n) {
@@ -64,15 +40,14 @@ class key_probe : public ::testing::Test {
         std::string last = row(4);
         return last.substr(last.find('=') + 1);
     }
-    static void expect_terminal_given_back(tmux_pane& p, const scratch_dir& dir,
-                                           const std::string& rc) {
-        EXPECT_TRUE(p.wait_for_text("rc=" + rc)) << p.screen();
-        EXPECT_TRUE(p.wait_exit().has_value());
+    static void expect_terminal_given_back(tmux_pane& p, int rc) {
+        EXPECT_EQ(p.wait_recorded(), rc) << p.screen();
+        EXPECT_TRUE(p.wait_for_text("rc=" + std::to_string(rc))) << p.screen();
         std::string screen = p.screen();
-        EXPECT_NE(screen.find("SHELL-SCREEN"), std::string::npos) << screen;
+        EXPECT_NE(screen.find(SHELL_SCREEN_MARK), std::string::npos) << screen;
         EXPECT_EQ(screen.find("KEY PROBE"), std::string::npos) << "alternate screen not left";
-        EXPECT_EQ(read_file(dir.file("after")), read_file(dir.file("before")));
-        EXPECT_FALSE(read_file(dir.file("before")).empty());
+        EXPECT_EQ(p.stty_after(), p.stty_before());
+        EXPECT_FALSE(p.stty_before().empty());
     }
 };
 
@@ -82,15 +57,15 @@ TEST_F(key_probe, keys_arrive_as_pc_codes) {
         const char* key;
         const char* codes;
     } cases[] = {
-        {"F1", "0 59"},      {"F2", "0 60"},     {"F3", "0 61"},    {"F4", "0 62"},
-        {"F5", "0 63"},      {"F6", "0 64"},     {"F7", "0 65"},    {"F8", "0 66"},
-        {"F9", "0 67"},      {"F10", "0 68"},    {"F11", "0 133"},  {"F12", "0 134"},
-        {"Home", "0 71"},    {"Up", "0 72"},     {"PPage", "0 73"}, {"Left", "0 75"},
-        {"Right", "0 77"},   {"End", "0 79"},    {"Down", "0 80"},  {"NPage", "0 81"},
-        {"IC", "0 82"},      {"DC", "0 83"},     {"BTab", "0 15"},  {"BSpace", "8"},
-        {"C-h", "8"},        {"Enter", "13"},    {"C-j", "13"},     {"Tab", "9"},
-        {"Escape", "27"},    {"C-c", "3"},       {"C-z", "26"},     {"C-\\", "28"},
-        {"C-s", "19"},       {"a", "97"},        {"\xC3\xA9", "130"}, // é, code page 437
+        {"F1", "0 59"},    {"F2", "0 60"},  {"F3", "0 61"},      {"F4", "0 62"},
+        {"F5", "0 63"},    {"F6", "0 64"},  {"F7", "0 65"},      {"F8", "0 66"},
+        {"F9", "0 67"},    {"F10", "0 68"}, {"F11", "0 133"},    {"F12", "0 134"},
+        {"Home", "0 71"},  {"Up", "0 72"},  {"PPage", "0 73"},   {"Left", "0 75"},
+        {"Right", "0 77"}, {"End", "0 79"}, {"Down", "0 80"},    {"NPage", "0 81"},
+        {"IC", "0 82"},    {"DC", "0 83"},  {"BTab", "0 15"},    {"BSpace", "8"},
+        {"C-h", "8"},      {"Enter", "13"}, {"C-j", "13"},       {"Tab", "9"},
+        {"Escape", "27"},  {"C-c", "3"},    {"C-z", "26"},       {"C-\\", "28"},
+        {"C-s", "19"},     {"a", "97"},     {"\xC3\xA9", "130"}, // é, code page 437
     };
     int count = 0;
     for (const auto& c : cases)
@@ -104,7 +79,8 @@ TEST_F(key_probe, draws_code_205_by_locale) {
     struct {
         const char* lang;
         std::string line;
-    } cases[] = {{"C.UTF-8", [] {
+    } cases[] = {{"C.UTF-8",
+                  [] {
                       std::string s;
                       for (int i = 0; i < 80; ++i)
                           s += "\xE2\x95\x90"; // U+2550
@@ -134,10 +110,18 @@ TEST_F(key_probe, colours_follow_the_terminal) {
         const char* mode;
         expected a, b, d;
     } cases[] = {
-        {"tmux-256color", "", "mode=3", {11, 4, false, false}, {15, 1, false, false},
+        {"tmux-256color",
+         "",
+         "mode=3",
+         {11, 4, false, false},
+         {15, 1, false, false},
          {12, 0, false, false}},
         {"screen", "", "mode=3", {3, 4, true, false}, {7, 1, true, false}, {4, 0, true, false}},
-        {"tmux-256color", "1", "mode=7", {-1, -1, true, true}, {-1, -1, true, true},
+        {"tmux-256color",
+         "1",
+         "mode=7",
+         {-1, -1, true, true},
+         {-1, -1, true, true},
          {-1, -1, true, false}},
         {"vt100", "", "mode=7", {-1, -1, true, true}, {-1, -1, true, true}, {-1, -1, true, false}},
     };
@@ -236,10 +220,9 @@ TEST_F(key_probe, shows_only_the_visible_page_and_its_cursor) {
 }
 
 TEST_F(key_probe, normal_end_gives_the_terminal_back) {
-    scratch_dir dir;
-    start_wrapped(pane, dir);
+    start_recorded(pane);
     pane.send_keys({"q"});
-    expect_terminal_given_back(pane, dir, "0");
+    expect_terminal_given_back(pane, 0);
     EXPECT_EQ(pane.query("#{cursor_flag}"), "1");
 }
 
@@ -247,50 +230,62 @@ TEST_F(key_probe, signals_and_crashes_give_the_terminal_back) {
     struct {
         const char* name;
         int signal; // 0: the probe crashes itself with abort()
-        const char* rc;
-    } cases[] = {{"SIGTERM", SIGTERM, "3"},
-                 {"SIGHUP", SIGHUP, "3"},
-                 {"SIGQUIT", SIGQUIT, "3"},
-                 {"abort", 0, "134"}};
+        int rc;
+    } cases[] = {{"SIGTERM", SIGTERM, 3},
+                 {"SIGHUP", SIGHUP, 3},
+                 {"SIGQUIT", SIGQUIT, 3},
+                 {"SIGSEGV", SIGSEGV, 128 + SIGSEGV},
+                 {"abort", 0, 128 + SIGABRT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         tmux_pane own;
-        scratch_dir dir;
-        start_wrapped(own, dir);
+        start_recorded(own);
         std::string title = own.lines().at(0);
         pid_t pid = std::stoi(title.substr(title.find("pid=") + 4));
         if (c.signal != 0)
             kill(pid, c.signal);
         else
             own.send_keys({"!"});
-        expect_terminal_given_back(own, dir, c.rc);
+        expect_terminal_given_back(own, c.rc);
     }
 }
 
 TEST_F(key_probe, terminal_going_away_ends_with_code_3) {
     // The shell ignores SIGHUP, and the probe keeps it ignored as nohup asks:
     // it has to notice the closed terminal by reading from it.
-    scratch_dir dir;
+    e2e_temp_dir dir;
     std::string script = "trap '' HUP; " + PROBE + "; echo $? > " + dir.file("rc");
     ASSERT_TRUE(pane.start_shell(script));
     ASSERT_TRUE(pane.wait_for_text("KEY PROBE"));
     pane.tmux({"kill-pane", "-t", "t"});
-    EXPECT_TRUE(pane.wait_for([&] { return read_file(dir.file("rc")) == "3\n"; }))
-        << read_file(dir.file("rc"));
+    EXPECT_TRUE(pane.wait_for([&] { return read_text_file(dir.file("rc")) == "3\n"; }))
+        << read_text_file(dir.file("rc"));
 }
 
 TEST_F(key_probe, window_size_request_only_to_a_terminal) {
-    // Standard output not a terminal: nothing is opened and nothing written.
+    // Neither end a terminal: nothing is opened and nothing written.
     int status = 0;
     std::string out = run_program({"env", "TERM=xterm", PROBE}, &status);
     EXPECT_EQ(status, 2);
     EXPECT_EQ(out, "keyprobe: no terminal\n");
 
+    // Input from the terminal but output to a file: no request goes into it.
+    e2e_temp_dir dir;
+    {
+        tmux_pane own;
+        ASSERT_TRUE(own.start_shell("env -u TMUX TERM=xterm " + PROBE + " > " +
+                                    dir.file("redirected") + "; echo rc=$? done; exec sleep 3600"));
+        EXPECT_TRUE(own.wait_for_text("rc=2 done")) << own.screen();
+        EXPECT_EQ(read_text_file(dir.file("redirected")), "keyprobe: no terminal\n");
+    }
+
     // An xterm outside tmux is asked for 80 x 25 at the start and given its
-    // own size back at the end. script(1) records what the probe wrote.
-    scratch_dir dir;
-    std::string script = "script -q -c 'env -u TMUX TERM=xterm " + PROBE + "' " +
-                         dir.file("typescript") + " > /dev/null; echo done";
+    // own size back at the end. script(1) records what the probe wrote and
+    // passes it on to the pane; timeout ends script, which outlives a closed
+    // terminal, should the test fail before the probe quits.
+    std::string script = "timeout --foreground 60 script -q -e -c " +
+                         shell_quote("env -u TMUX TERM=xterm " + PROBE) + " " +
+                         dir.file("typescript") + "; echo rc=$? done; exec sleep 3600";
     pane_options options;
     options.height = 24;
     ASSERT_TRUE(pane.start_shell(script, options));
@@ -298,13 +293,14 @@ TEST_F(key_probe, window_size_request_only_to_a_terminal) {
     pane.resize(80, 25);
     ASSERT_TRUE(pane.wait_for_text("KEY PROBE")) << pane.screen();
     pane.send_keys({"q"});
-    ASSERT_TRUE(pane.wait_for_text("done"));
-    std::string written = read_file(dir.file("typescript"));
+    ASSERT_TRUE(pane.wait_for_text("rc=0 done")) << pane.screen();
+    std::string written = read_text_file(dir.file("typescript"));
     size_t ask = written.find("\033[8;25;80t");
     size_t give_back = written.find("\033[8;24;80t");
     EXPECT_NE(ask, std::string::npos);
     EXPECT_NE(give_back, std::string::npos);
     EXPECT_LT(ask, give_back);
+    EXPECT_EQ(written.find("\033[8;", ask + 1), give_back) << "one request each way";
 }
 
 } // namespace

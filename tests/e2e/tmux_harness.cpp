@@ -1,13 +1,20 @@
 // The tmux harness: process plumbing, commands and the capture parser.
 #include "tests/e2e/tmux_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -16,17 +23,39 @@ extern char** environ;
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::atomic<int> server_counter{0};
+
+std::string sanitizer_setting(const char* name, const char* file) {
+    const char* old = std::getenv(name);
+    std::string value = old != nullptr && old[0] != '\0' ? std::string(old) + ":" : "";
+    return std::string(name) + "=" + value + "log_path=" + sanitizer_log_dir() + "/" + file;
+}
+
+// The sanitizer settings every program started here gets.
+std::vector<std::string> sanitizer_environment() {
+    return {sanitizer_setting("ASAN_OPTIONS", "asan"), sanitizer_setting("UBSAN_OPTIONS", "ubsan")};
+}
 
 // The environment for tmux itself: outside any tmux the test may run in.
 std::vector<std::string> client_environment() {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "TMUX=", 5) == 0 || std::strncmp(*e, "TMUX_PANE=", 10) == 0)
+        if (std::strncmp(*e, "TMUX=", 5) == 0 || std::strncmp(*e, "TMUX_PANE=", 10) == 0 ||
+            std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0 ||
+            std::strncmp(*e, "UBSAN_OPTIONS=", 14) == 0)
             continue;
         env.emplace_back(*e);
     }
+    for (const std::string& e : sanitizer_environment())
+        env.push_back(e);
     return env;
+}
+
+void remove_sanitizer_dir() {
+    std::error_code ignored;
+    fs::remove_all(sanitizer_log_dir(), ignored);
 }
 
 void apply_sgr(const std::vector<int>& params, pane_cell& state) {
@@ -69,6 +98,59 @@ void apply_sgr(const std::vector<int>& params, pane_cell& state) {
 
 } // namespace
 
+const std::string& sanitizer_log_dir() {
+    // Never destroyed: the exit handler that removes the directory needs it.
+    static const std::string* dir = [] {
+        std::string pattern = (fs::temp_directory_path() / "tarvik-sanitizer-XXXXXX").string();
+        auto* made = new std::string(mkdtemp(pattern.data()) != nullptr ? pattern : "/nonexistent");
+        std::atexit(remove_sanitizer_dir);
+        return made;
+    }();
+    return *dir;
+}
+
+void check_sanitizer_reports() {
+    static std::set<std::string> reported;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(sanitizer_log_dir(), error)) {
+        std::string name = entry.path().filename().string();
+        if (!reported.insert(name).second)
+            continue;
+        ADD_FAILURE() << "sanitizer report " << name << ":\n"
+                      << read_text_file(entry.path().string());
+    }
+}
+
+std::string read_text_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string shell_quote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+e2e_temp_dir::e2e_temp_dir() {
+    std::string pattern = (fs::temp_directory_path() / "tarvik-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr)
+        path = pattern;
+}
+
+e2e_temp_dir::~e2e_temp_dir() {
+    std::error_code ignored;
+    if (!path.empty())
+        fs::remove_all(path, ignored);
+}
+
 std::string run_program(const std::vector<std::string>& argv, int* status) {
     int out[2];
     if (pipe(out) != 0)
@@ -104,8 +186,11 @@ std::string run_program(const std::vector<std::string>& argv, int* status) {
     int wstatus = 0;
     if (rc == 0)
         waitpid(pid, &wstatus, 0);
+    check_sanitizer_reports();
     if (status != nullptr)
-        *status = rc != 0 ? -1 : WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        *status = rc != 0              ? -1
+                  : WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
+                                       : 128 + WTERMSIG(wstatus);
     return result;
 }
 
@@ -158,6 +243,10 @@ tmux_pane::tmux_pane() {
 tmux_pane::~tmux_pane() {
     if (started_)
         tmux({"kill-server"});
+    if (!record_dir_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(record_dir_, ignored);
+    }
 }
 
 std::string tmux_pane::tmux(const std::vector<std::string>& args, int* status) {
@@ -167,18 +256,21 @@ std::string tmux_pane::tmux(const std::vector<std::string>& args, int* status) {
 }
 
 bool tmux_pane::start(const std::vector<std::string>& command, const pane_options& options) {
-    std::vector<std::string> args = {"start-server", ";", "set",    "-g",  "status",
-                                     "off",          ";", "set",    "-g",  "remain-on-exit",
-                                     "on",           ";", "set",    "-g",  "history-limit",
-                                     "0",            ";"};
+    std::vector<std::string> args = {
+        "start-server",   ";",  "set", "-g",  "status", "off",           ";", "set", "-g",
+        "remain-on-exit", "on", ";",   "set", "-g",     "history-limit", "0", ";"};
     if (!options.term.empty())
         args.insert(args.end(), {"set", "-g", "default-terminal", options.term, ";"});
     args.insert(args.end(), {"new-session", "-d", "-s", "t", "-x", std::to_string(options.width),
                              "-y", std::to_string(options.height)});
+    if (!options.cwd.empty())
+        args.insert(args.end(), {"-c", options.cwd});
     // Empty locale and colour settings count as unset, so nothing of the
     // environment the tests run in reaches the program.
     for (const std::string& e : {"LANG=" + options.lang, std::string("LC_ALL="),
                                  std::string("LC_CTYPE="), std::string("NO_COLOR=")})
+        args.insert(args.end(), {"-e", e});
+    for (const std::string& e : sanitizer_environment())
         args.insert(args.end(), {"-e", e});
     for (const std::string& e : options.env)
         args.insert(args.end(), {"-e", e});
@@ -194,13 +286,77 @@ bool tmux_pane::start_shell(const std::string& script, const pane_options& optio
     return start({"sh", "-c", script}, options);
 }
 
+bool tmux_pane::start_recorded(const std::vector<std::string>& command,
+                               const pane_options& options) {
+    if (record_dir_.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "tarvik-record-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            return false;
+        record_dir_ = pattern;
+    }
+    std::string d = shell_quote(record_dir_);
+    std::string line;
+    for (const std::string& word : command)
+        line += shell_quote(word) + " ";
+    // The status goes to its file last and in one step, so a reader never
+    // sees half of it; the shell then waits for the server to end.
+    std::string script = "stty -g > " + d + "/before; echo " + SHELL_SCREEN_MARK + "; " + line +
+                         "; rc=$?; stty -g > " + d + "/after; echo $rc > " + d + "/rc.new; mv " +
+                         d + "/rc.new " + d + "/rc; echo rc=$rc; exec sleep 3600";
+    return start_shell(script, options);
+}
+
+std::string tmux_pane::stty_before() {
+    return read_text_file(record_dir_ + "/before");
+}
+
+std::string tmux_pane::stty_after() {
+    return read_text_file(record_dir_ + "/after");
+}
+
+std::optional<int> tmux_pane::recorded_status() {
+    std::string rc = read_text_file(record_dir_ + "/rc");
+    if (rc.empty() || record_dir_.empty())
+        return std::nullopt;
+    return std::atoi(rc.c_str());
+}
+
+std::optional<int> tmux_pane::wait_recorded(std::chrono::milliseconds timeout) {
+    std::optional<int> status;
+    wait_for([&] { return (status = recorded_status()).has_value(); }, timeout);
+    return status;
+}
+
 void tmux_pane::send_keys(const std::vector<std::string>& keys) {
     std::vector<std::string> args = {"send-keys", "-t", "t"};
     args.insert(args.end(), keys.begin(), keys.end());
     tmux(args);
 }
 
-void tmux_pane::send_text(const std::string& text) { tmux({"send-keys", "-t", "t", "-l", text}); }
+void tmux_pane::send_text(const std::string& text) {
+    tmux({"send-keys", "-t", "t", "-l", text});
+}
+
+void tmux_pane::paste_bytes(const std::string& bytes, bool bracketed) {
+    std::string path = (fs::temp_directory_path() / "tarvik-paste-XXXXXX").string();
+    int fd = mkstemp(path.data());
+    if (fd < 0)
+        return;
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    tmux({"load-buffer", "-b", "e2e", path});
+    unlink(path.c_str());
+    // -r: line feeds stay line feeds; -d: the buffer goes after use.
+    std::vector<std::string> args = {"paste-buffer", "-r", "-d", "-b", "e2e", "-t", "t"};
+    if (bracketed)
+        args.push_back("-p");
+    tmux(args);
+}
 
 void tmux_pane::resize(int width, int height) {
     tmux({"resize-window", "-t", "t", "-x", std::to_string(width), "-y", std::to_string(height)});
@@ -263,10 +419,13 @@ std::optional<int> tmux_pane::exit_status() {
     size_t second = state.find(':', first + 1);
     std::string status = state.substr(first + 1, second - first - 1);
     std::string signal = second == std::string::npos ? "" : state.substr(second + 1);
-    // A program killed by a signal has no status, only the signal.
+    // A program killed by a signal has no status, only the signal. tmux may
+    // see the pane's terminal close before it has collected the status.
     if (!status.empty())
         return std::stoi(status);
-    return signal.empty() ? -1 : 128 + std::stoi(signal);
+    if (signal.empty())
+        return std::nullopt;
+    return 128 + std::stoi(signal);
 }
 
 std::optional<int> tmux_pane::wait_exit(std::chrono::milliseconds timeout) {

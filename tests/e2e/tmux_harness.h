@@ -1,6 +1,16 @@
 // End-to-end harness: one program in a pane of a private tmux server (its own
 // socket, no configuration file, no status line), driven with send-keys and
 // read back with capture-pane. Every wait polls until a deadline.
+//
+// Every program started here (in a pane or by run_program) gets ASAN_OPTIONS
+// and UBSAN_OPTIONS with a log_path in a directory of this test process: a
+// sanitizer report in a pane would otherwise be lost with the pane. A report
+// that appears there fails the running test (checked after every tmux call,
+// every run_program and when a pane is destroyed).
+//
+// tmux 3.3 writes "Pane is dead" below the last line of a pane that ended,
+// which scrolls its top row away: read a shell screen while the shell lives
+// (start_recorded keeps it alive).
 #pragma once
 
 #include <chrono>
@@ -25,6 +35,7 @@ struct pane_options {
     std::string lang = "C.UTF-8";
     std::string term;             // TERM in the pane; empty: tmux's default
     std::vector<std::string> env; // more NAME=value settings for the program
+    std::string cwd;              // the program's working directory; empty: the test's
 };
 
 class tmux_pane {
@@ -39,11 +50,26 @@ class tmux_pane {
     bool start(const std::vector<std::string>& command, const pane_options& options = {});
     // The same with a shell script (sh -c).
     bool start_shell(const std::string& script, const pane_options& options = {});
+    // Starts `command` from a shell that first records the terminal settings
+    // (stty -g) and writes SHELL_SCREEN_MARK on the shell screen, then runs
+    // the command, records its exit status and the settings after it, writes
+    // "rc=N" and stays, so the shell screen can still be read.
+    bool start_recorded(const std::vector<std::string>& command, const pane_options& options = {});
+    // What start_recorded found: the settings before and after, and the exit
+    // status once the command has ended (128 + N for signal N).
+    std::string stty_before();
+    std::string stty_after();
+    std::optional<int> recorded_status();
+    std::optional<int> wait_recorded(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     // tmux key names: "F1", "Up", "BTab", "C-c", "Enter", "a"...
     void send_keys(const std::vector<std::string>& keys);
     // Text sent literally, character by character.
     void send_text(const std::string& text);
+    // Bytes written to the program as they are (NUL, invalid UTF-8, escape
+    // sequences), the way a paste arrives: through a tmux buffer.
+    // `bracketed`: paste-buffer -p, markers around it if the program asked.
+    void paste_bytes(const std::string& bytes, bool bracketed = false);
     void resize(int width, int height);
 
     // The pane's rows as plain text (trailing blanks cut).
@@ -69,7 +95,30 @@ class tmux_pane {
   private:
     std::string server_;
     bool started_ = false;
+    std::string record_dir_;
 };
+
+constexpr const char* SHELL_SCREEN_MARK = "SHELL-SCREEN";
+
+// A fresh directory under the temporary directory, removed with everything
+// in it when the object goes.
+struct e2e_temp_dir {
+    std::string path;
+    e2e_temp_dir();
+    ~e2e_temp_dir();
+    e2e_temp_dir(const e2e_temp_dir&) = delete;
+    e2e_temp_dir& operator=(const e2e_temp_dir&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string read_text_file(const std::string& path);
+// A word for sh, quoted so that the shell takes it as it is.
+std::string shell_quote(const std::string& word);
+// Fails the running test for each sanitizer report not reported yet.
+void check_sanitizer_reports();
+// The directory the sanitizer reports of this test process go to.
+const std::string& sanitizer_log_dir();
 
 // Splits capture-pane -e output into cells (exposed for its own test).
 std::vector<std::vector<pane_cell>> parse_capture(const std::string& text);

@@ -1,0 +1,601 @@
+// The real program in tmux under the faults a terminal brings: the terminal
+// going away, termination and crash signals, keys and bytes that must not end
+// or break the quiz, resizes, and the terminal types the key table must serve.
+#include "tests/e2e/tmux_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string TARVIK = TARVIK_BINARY;
+const std::string PROBE = TARVIK_KEYPROBE;
+
+constexpr const char* TITLE = "TARVIK Ver 2.2";
+constexpr const char* NAME_PROMPT = "Please Enter your Name: ";
+constexpr const char* CONFIRM_PROMPT = "Is this correct (Y/N)?";
+constexpr const char* QUESTION_1 = "This is Question: 1";
+constexpr const char* QUESTION_2 = "This is Question: 2";
+constexpr const char* ANY_KEY = "Press Any Key to Continue.";
+
+// A process as /proc shows it: still running (a zombie that nobody reaps
+// counts as gone), and the CPU time it has used.
+struct process_sample {
+    bool running = false;
+    double cpu_seconds = 0;
+};
+
+process_sample sample_process(pid_t pid) {
+    std::string stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos)
+        return {};
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string state;
+    fields >> state;
+    std::string skip;
+    for (int i = 0; i < 10; ++i) // ppid to cmajflt
+        fields >> skip;
+    long utime = 0, stime = 0;
+    fields >> utime >> stime;
+    return {state != "Z" && state != "X",
+            static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK))};
+}
+
+// The first child process of `parent` found in /proc; 0 if none.
+pid_t child_of(pid_t parent) {
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator("/proc", error)) {
+        std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string stat = read_text_file(e.path().string() + "/stat");
+        size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(name_end + 2));
+        std::string state;
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        if (ppid == parent && state != "Z")
+            return std::stoi(name);
+    }
+    return 0;
+}
+
+bool printable_ascii(const std::string& text) {
+    for (char c : text)
+        if (c < 32 || c > 126)
+            return false;
+    return true;
+}
+
+// The program in a pane, working in a directory of its own with its own
+// temporary directory, so that any file it leaves can be seen.
+class tarvik_pane {
+  public:
+    e2e_temp_dir home;
+    tmux_pane pane;
+
+    tarvik_pane() { mkdir(home.file("tmp").c_str(), 0700); }
+
+    pane_options options(int width = 80, int height = 25) const {
+        pane_options o;
+        o.width = width;
+        o.height = height;
+        o.cwd = home.path;
+        o.env = {"TMPDIR=" + home.file("tmp")};
+        return o;
+    }
+
+    bool start(const std::vector<std::string>& args, const pane_options& o) {
+        std::vector<std::string> command = {TARVIK};
+        command.insert(command.end(), args.begin(), args.end());
+        return pane.start(command, o);
+    }
+
+    pid_t pid() {
+        std::string text = pane.query("#{pane_pid}");
+        return text.empty() ? 0 : std::stoi(text);
+    }
+
+    std::string row(int n) {
+        std::vector<std::string> rows = pane.lines();
+        return n <= static_cast<int>(rows.size()) ? rows[n - 1] : "";
+    }
+
+    // The name field, columns 25 to 44 of row 3, after checking that the row
+    // holds the prompt, twenty printable cells and the closing full stop.
+    std::string name_field() {
+        std::string r = row(3);
+        EXPECT_EQ(r.rfind(NAME_PROMPT, 0), 0u) << r;
+        EXPECT_EQ(r.size(), 45u) << r;
+        EXPECT_TRUE(printable_ascii(r)) << r;
+        if (r.size() != 45)
+            return "<" + r + ">";
+        EXPECT_EQ(r[44], '.') << r;
+        std::string field = r.substr(24, 20);
+        field.erase(field.find_last_not_of(' ') + 1);
+        return field;
+    }
+
+    // The command line of question 1: the prompt "A>", then up to 70
+    // printable cells from column 4.
+    std::string command_line() {
+        std::string r = row(2);
+        EXPECT_EQ(r.rfind("A>", 0), 0u) << r;
+        EXPECT_LE(r.size(), 73u) << r;
+        EXPECT_TRUE(printable_ascii(r)) << r;
+        return r.size() > 3 ? r.substr(3) : "";
+    }
+
+    // Started with /q /n1: the title, then the name field.
+    void to_name_field() {
+        ASSERT_TRUE(pane.wait_for_text(TITLE)) << pane.screen();
+        pane.send_keys({"Enter"});
+        ASSERT_TRUE(pane.wait_for_text(NAME_PROMPT)) << pane.screen();
+    }
+
+    // Then a name, the confirmation and the instruction page: question 1.
+    void to_command_line() {
+        to_name_field();
+        pane.send_text("JOHN");
+        pane.send_keys({"Enter"});
+        ASSERT_TRUE(pane.wait_for_text(CONFIRM_PROMPT)) << pane.screen();
+        pane.send_keys({"Enter"});
+        ASSERT_TRUE(pane.wait_for_text("Instructions")) << pane.screen();
+        pane.send_keys({"Enter"});
+        ASSERT_TRUE(pane.wait_for_text(QUESTION_1)) << pane.screen();
+    }
+
+    // Nothing in the working directory but the empty temporary directory.
+    std::vector<std::string> files_left() {
+        std::vector<std::string> left;
+        std::error_code error;
+        for (const auto& e : fs::recursive_directory_iterator(home.path, error))
+            if (e.path() != fs::path(home.file("tmp")))
+                left.push_back(e.path().lexically_relative(home.path).string());
+        return left;
+    }
+};
+
+enum class place { question, name_field };
+enum class fault { kill_server, kill_server_hangup_ignored, hangup, terminate };
+
+TEST(terminal_faults, program_ends_promptly_and_quietly_when_the_terminal_goes) {
+    struct {
+        const char* name;
+        place where;
+        fault what;
+    } cases[] = {
+        {"kill-server at a question", place::question, fault::kill_server},
+        {"kill-server at the name field", place::name_field, fault::kill_server},
+        {"kill-server, SIGHUP ignored, at a question", place::question,
+         fault::kill_server_hangup_ignored},
+        {"kill-server, SIGHUP ignored, at the name field", place::name_field,
+         fault::kill_server_hangup_ignored},
+        {"SIGHUP at a question", place::question, fault::hangup},
+        {"SIGHUP at the name field", place::name_field, fault::hangup},
+        {"SIGTERM at a question", place::question, fault::terminate},
+        {"SIGTERM at the name field", place::name_field, fault::terminate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarvik_pane t;
+        if (c.what == fault::kill_server_hangup_ignored)
+            ASSERT_TRUE(t.pane.start_shell("trap '' HUP; exec " + shell_quote(TARVIK) + " /q /n1",
+                                           t.options()));
+        else
+            ASSERT_TRUE(t.start({"/q", "/n1"}, t.options()));
+        if (c.where == place::question)
+            t.to_command_line();
+        else
+            t.to_name_field();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        pid_t pid = t.pid();
+        ASSERT_GT(pid, 0);
+        process_sample before = sample_process(pid);
+        ASSERT_TRUE(before.running);
+
+        auto start = std::chrono::steady_clock::now();
+        switch (c.what) {
+        case fault::kill_server:
+        case fault::kill_server_hangup_ignored:
+            t.pane.tmux({"kill-server"});
+            break;
+        case fault::hangup:
+            kill(pid, SIGHUP);
+            break;
+        case fault::terminate:
+            kill(pid, SIGTERM);
+            break;
+        }
+        process_sample last = before;
+        bool gone = t.pane.wait_for(
+            [&] {
+                process_sample now = sample_process(pid);
+                if (now.cpu_seconds > 0)
+                    last = now;
+                return !now.running;
+            },
+            2s);
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(gone) << "still running after 2 s";
+        if (!gone)
+            kill(pid, SIGKILL);
+        EXPECT_LT(last.cpu_seconds - before.cpu_seconds, 0.5)
+            << "CPU time in " << std::chrono::duration<double>(took).count() << " s";
+        if (c.what == fault::hangup || c.what == fault::terminate) {
+            EXPECT_EQ(t.pane.wait_exit(), 3);
+        }
+        EXPECT_EQ(t.files_left(), std::vector<std::string>());
+    }
+}
+
+TEST(terminal_faults, terminal_settings_come_back_after_any_end) {
+    struct {
+        const char* name;
+        int signal; // 0: a normal end
+        int status;
+    } cases[] = {
+        {"normal end", 0, 0},
+        {"SIGTERM", SIGTERM, 3},
+        {"SIGHUP", SIGHUP, 3},
+        {"SIGSEGV", SIGSEGV, 128 + SIGSEGV},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarvik_pane t;
+        // No title, identification or instructions, one run, no report: the
+        // quiz starts at question 1 and ends after the final score.
+        ASSERT_TRUE(
+            t.pane.start_recorded({TARVIK, "/q", "/c", "/i", "/n3", "/a", "/s3"}, t.options()));
+        ASSERT_TRUE(t.pane.wait_for_text(QUESTION_1)) << t.pane.screen();
+        if (c.signal == 0) {
+            // Enter at each question and at each pause; more than enough.
+            std::vector<std::string> keys(50, "Enter");
+            t.pane.send_keys(keys);
+        } else {
+            // The pane runs the recording shell; the program is its child.
+            pid_t program = child_of(t.pid());
+            ASSERT_GT(program, 0);
+            kill(program, c.signal);
+        }
+        EXPECT_EQ(t.pane.wait_recorded(10s), c.status) << t.pane.screen();
+        ASSERT_TRUE(t.pane.wait_for_text("rc=" + std::to_string(c.status))) << t.pane.screen();
+        std::string screen = t.pane.screen();
+        EXPECT_NE(screen.find(SHELL_SCREEN_MARK), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("This is Question"), std::string::npos) << screen;
+        EXPECT_FALSE(t.pane.stty_before().empty());
+        EXPECT_EQ(t.pane.stty_after(), t.pane.stty_before());
+        EXPECT_EQ(t.files_left(), std::vector<std::string>());
+    }
+}
+
+// Input that is no key of the editors, or a flood of them.
+struct hostile_input {
+    const char* name;
+    std::function<void(tmux_pane&)> send;
+    // The printable keys it amounts to; nullptr: a paste too long to follow.
+    const char* typed;
+};
+
+std::string ten_kb_paste() {
+    std::string text;
+    const std::string piece = "copy a:*.* c:\\quiz /v \xC3\xA9t\xC3\xA9 [x] 0123456789 ";
+    while (text.size() < 10 * 1024)
+        text += piece;
+    return text;
+}
+
+std::vector<hostile_input> hostile_inputs() {
+    auto keys = [](std::vector<std::string> k) { return [k](tmux_pane& p) { p.send_keys(k); }; };
+    auto bytes = [](std::string b, bool bracketed = false) {
+        return [b, bracketed](tmux_pane& p) { p.paste_bytes(b, bracketed); };
+    };
+    std::string digits80(80, '7');
+    return {
+        {"Ctrl-C", keys({"C-c"}), ""},
+        {"Ctrl-\\", keys({"C-\\"}), ""},
+        {"Ctrl-Z", keys({"C-z"}), ""},
+        {"Ctrl-S", keys({"C-s"}), ""},
+        {"lone Esc", keys({"Escape"}), ""},
+        {"NUL bytes", bytes(std::string("\0\0\0\0", 4)), ""},
+        {"10 KB paste", bytes(ten_kb_paste()), nullptr},
+        {"10 KB bracketed paste", bytes(ten_kb_paste(), true), nullptr},
+        {"paste markers", bytes("\033[200~\033[201~"), ""},
+        {"80-digit CSI parameter", bytes("\033[" + digits80 + "~\033[" + digits80 + "A"), ""},
+        // Text typed within the 100 ms time-out would still belong to the
+        // string; a control key (here Ctrl-C) ends it at once.
+        {"unterminated OSC",
+         [](tmux_pane& p) {
+             p.paste_bytes("\033]0;" + std::string(100, 'o'));
+             p.send_keys({"C-c"});
+         },
+         ""},
+        {"OSC, DCS and modified keys", bytes("\033]2;t\007\033P1$r\033\\\033[1;5A\033[15;2~"), ""},
+        // Only the byte that broke a character is a key: "(".
+        {"invalid UTF-8", bytes("\xff\xfe\xc3\x28\xed\xa0\x80\xf4\x90\x80\x80\xc0\xaf\x80"), "("},
+    };
+}
+
+TEST(hostile_keys, at_the_title_screen) {
+    for (const hostile_input& input : hostile_inputs()) {
+        SCOPED_TRACE(input.name);
+        tarvik_pane t;
+        ASSERT_TRUE(t.start({"/q", "/n1"}, t.options()));
+        ASSERT_TRUE(t.pane.wait_for_text(TITLE)) << t.pane.screen();
+        input.send(t.pane);
+        // A key leaves the title; what is no key leaves it standing, and
+        // Enter leaves it then. A paste goes on into the name field.
+        t.pane.send_keys({"Enter"});
+        if (input.typed == nullptr) {
+            ASSERT_TRUE(t.pane.wait_for_text(CONFIRM_PROMPT)) << t.pane.screen();
+            t.name_field();
+            continue;
+        }
+        ASSERT_TRUE(t.pane.wait_for_text(NAME_PROMPT)) << t.pane.screen();
+        t.pane.send_text("ann");
+        t.pane.send_keys({"Enter"});
+        ASSERT_TRUE(t.pane.wait_for_text(CONFIRM_PROMPT)) << t.pane.screen();
+        EXPECT_EQ(t.name_field(), "ANN");
+    }
+}
+
+TEST(hostile_keys, at_the_name_field) {
+    for (const hostile_input& input : hostile_inputs()) {
+        SCOPED_TRACE(input.name);
+        tarvik_pane t;
+        ASSERT_TRUE(t.start({"/q", "/n1"}, t.options()));
+        ASSERT_NO_FATAL_FAILURE(t.to_name_field());
+        input.send(t.pane);
+        t.pane.send_text("q");
+        t.pane.send_keys({"Enter"});
+        ASSERT_TRUE(t.pane.wait_for_text(CONFIRM_PROMPT)) << t.pane.screen();
+        std::string field = t.name_field();
+        if (input.typed != nullptr) {
+            EXPECT_EQ(field, std::string(input.typed) + "Q");
+        }
+        t.pane.send_keys({"Enter"});
+        EXPECT_TRUE(t.pane.wait_for_text("Instructions")) << t.pane.screen();
+    }
+}
+
+TEST(hostile_keys, at_the_command_line) {
+    for (const hostile_input& input : hostile_inputs()) {
+        SCOPED_TRACE(input.name);
+        tarvik_pane t;
+        ASSERT_TRUE(t.start({"/q", "/n1"}, t.options()));
+        ASSERT_NO_FATAL_FAILURE(t.to_command_line());
+        t.pane.send_text("cd");
+        input.send(t.pane);
+        t.pane.send_text("Q");
+        t.pane.send_keys({"Enter"});
+        ASSERT_TRUE(t.pane.wait_for_text(ANY_KEY)) << t.pane.screen();
+        std::string line = t.command_line();
+        // Esc blanks the line, so only what follows it stays.
+        if (std::string(input.name) == "lone Esc") {
+            EXPECT_EQ(line, "Q");
+        } else if (input.typed != nullptr) {
+            EXPECT_EQ(line, "cd" + std::string(input.typed) + "Q");
+        }
+        t.pane.send_keys({"Enter"});
+        EXPECT_TRUE(t.pane.wait_for_text(QUESTION_2)) << t.pane.screen();
+    }
+}
+
+TEST(resize, too_small_shows_the_notice_and_large_enough_the_same_screen) {
+    tarvik_pane t;
+    ASSERT_TRUE(t.start({"/q", "/n1"}, t.options()));
+    ASSERT_NO_FATAL_FAILURE(t.to_command_line());
+    t.pane.send_text("dir");
+    ASSERT_TRUE(t.pane.wait_for([&] { return t.row(2) == "A> dir"; })) << t.pane.screen();
+    std::string screen = t.pane.screen();
+
+    struct {
+        int width, height;
+        const char* shows;   // a text of the notice; nullptr: the quiz screen at the top left
+    } sizes[] = {{1, 1, ""}, // room for one cell, which curses cannot paint there       {20, 5,
+                             // "20x5"},    {80, 25, nullptr}, {79, 25, "79x25"},
+                 {80, 24, "80x24"},
+                 {132, 50, nullptr},
+                 {80, 25, nullptr}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        t.pane.resize(s.width, s.height);
+        if (s.shows != nullptr) {
+            EXPECT_TRUE(t.pane.wait_for_text(s.shows)) << t.pane.screen();
+            EXPECT_EQ(t.pane.screen().find("A> dir"), std::string::npos);
+        } else {
+            EXPECT_TRUE(t.pane.wait_for([&] {
+                std::vector<std::string> rows = t.pane.lines();
+                return static_cast<int>(rows.size()) == s.height && rows.at(1) == "A> dir" &&
+                       rows.at(24).rfind("Questions answered: 0", 0) == 0;
+            })) << t.pane.screen();
+        }
+        EXPECT_EQ(t.pane.exit_status(), std::nullopt);
+    }
+    EXPECT_EQ(t.pane.screen(), screen);
+    t.pane.send_text(" /w");
+    EXPECT_TRUE(t.pane.wait_for([&] { return t.row(2) == "A> dir /w"; })) << t.pane.screen();
+}
+
+TEST(resize, a_storm_of_resizes_while_typing) {
+    tarvik_pane t;
+    ASSERT_TRUE(t.start({"/q", "/n1"}, t.options()));
+    ASSERT_NO_FATAL_FAILURE(t.to_command_line());
+
+    // 200 resizes in one go, among sizes that fit, with a key after every
+    // tenth: every key arrives.
+    const std::pair<int, int> fitting[] = {{80, 25}, {100, 30}, {132, 50}, {81, 26}, {90, 25}};
+    std::vector<std::string> args;
+    std::string typed;
+    for (int i = 0; i < 200; ++i) {
+        auto [w, h] = fitting[i % 5];
+        args.insert(args.end(), {"resize-window", "-t", "t", "-x", std::to_string(w), "-y",
+                                 std::to_string(h), ";"});
+        if (i % 10 == 9) {
+            char c = static_cast<char>('a' + i / 10);
+            typed += c;
+            args.insert(args.end(), {"send-keys", "-t", "t", "-l", std::string(1, c), ";"});
+        }
+    }
+    args.insert(args.end(), {"resize-window", "-t", "t", "-x", "80", "-y", "25"});
+    t.pane.tmux(args);
+    EXPECT_TRUE(t.pane.wait_for([&] { return t.row(2) == "A> " + typed; }, 10s)) << t.pane.screen();
+
+    // 200 more among sizes too small as well: the notice comes and goes.
+    const std::pair<int, int> mixed[] = {{1, 1}, {80, 25}, {20, 5}, {132, 50}, {79, 25}, {80, 24}};
+    args.clear();
+    for (int i = 0; i < 200; ++i) {
+        auto [w, h] = mixed[i % 6];
+        args.insert(args.end(), {"resize-window", "-t", "t", "-x", std::to_string(w), "-y",
+                                 std::to_string(h), ";"});
+    }
+    args.insert(args.end(), {"resize-window", "-t", "t", "-x", "40", "-y", "10"});
+    t.pane.tmux(args);
+    EXPECT_TRUE(t.pane.wait_for_text("40x10", 10s)) << t.pane.screen();
+    t.pane.resize(80, 25);
+    EXPECT_TRUE(t.pane.wait_for([&] { return t.row(2) == "A> " + typed; }, 10s)) << t.pane.screen();
+    EXPECT_EQ(t.pane.exit_status(), std::nullopt);
+    t.pane.send_keys({"Enter"});
+    EXPECT_TRUE(t.pane.wait_for_text(ANY_KEY)) << t.pane.screen();
+}
+
+// The key probe under each terminal type tmux can present: the key table
+// built from that type's terminfo entry decodes what the terminal sends.
+TEST(terminal_types, keys_arrive_as_pc_codes_under_each_type) {
+    const std::pair<const char*, const char*> keys[] = {
+        {"F1", "0 59"},    {"F2", "0 60"},    {"F3", "0 61"},    {"F4", "0 62"},   {"F5", "0 63"},
+        {"F6", "0 64"},    {"F7", "0 65"},    {"F8", "0 66"},    {"F9", "0 67"},   {"F10", "0 68"},
+        {"F11", "0 133"},  {"F12", "0 134"},  {"Home", "0 71"},  {"End", "0 79"},  {"Up", "0 72"},
+        {"Down", "0 80"},  {"Left", "0 75"},  {"Right", "0 77"}, {"IC", "0 82"},   {"DC", "0 83"},
+        {"PPage", "0 73"}, {"NPage", "0 81"}, {"BTab", "0 15"},  {"Escape", "27"}, {"C-c", "3"},
+        {"BSpace", "8"},   {"Enter", "13"},   {"Tab", "9"},      {"z", "122"},
+    };
+    for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux", "vt220"}) {
+        SCOPED_TRACE(term);
+        tmux_pane pane;
+        pane_options options;
+        options.term = term;
+        ASSERT_TRUE(pane.start({PROBE}, options));
+        ASSERT_TRUE(pane.wait_for_text("KEY PROBE")) << pane.screen();
+        int count = 0;
+        for (const auto& [key, codes] : keys) {
+            pane.send_keys({key});
+            std::string want = "count=" + std::to_string(++count);
+            bool counted = pane.wait_for([&] { return pane.lines().at(2) == want; });
+            std::string last = pane.lines().at(3);
+            EXPECT_TRUE(counted) << key << ": " << pane.lines().at(2);
+            EXPECT_EQ(last.substr(last.find('=') + 1), codes) << key;
+            if (!counted)
+                break;
+        }
+    }
+}
+
+// The title screen and a question screen in the colours of the scheme the
+// display allows: light cyan title, light blue credits, white on blue
+// message section in colour; grey on black (bright through bold) without.
+TEST(terminal_types, colour_scheme_follows_the_display) {
+    struct look {
+        int fg, bg;
+        bool bold;
+    };
+    struct {
+        const char* name;
+        const char* term;
+        std::vector<std::string> env;
+        std::vector<std::string> args;
+        look title, credit, any_key, status;
+    } cases[] = {
+        {"16 colours",
+         "tmux-256color",
+         {},
+         {},
+         {14, 0, false},
+         {12, 0, false},
+         {15, 0, false},
+         {15, 4, false}},
+        {"8 colours", "screen", {}, {}, {6, 0, true}, {4, 0, true}, {7, 0, true}, {7, 4, true}},
+        {"no colours", "vt100", {}, {}, {7, 0, false}, {7, 0, false}, {7, 0, true}, {7, 0, false}},
+        {"NO_COLOR",
+         "tmux-256color",
+         {"NO_COLOR=1"},
+         {},
+         {7, 0, false},
+         {7, 0, false},
+         {7, 0, true},
+         {7, 0, false}},
+        {"/m",
+         "tmux-256color",
+         {},
+         {"/m"},
+         {7, 0, false},
+         {7, 0, false},
+         {15, 0, false},
+         {7, 0, false}},
+    };
+    auto check = [](const pane_cell& cell, const look& want, const char* what) {
+        // Default colours stand for grey on black.
+        int fg = cell.fg == -1 ? 7 : cell.fg;
+        int bg = cell.bg == -1 ? 0 : cell.bg;
+        EXPECT_EQ(fg, want.fg) << what;
+        EXPECT_EQ(bg, want.bg) << what;
+        EXPECT_EQ(cell.bold, want.bold) << what;
+        EXPECT_FALSE(cell.reverse) << what;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarvik_pane t;
+        pane_options o = t.options();
+        o.term = c.term;
+        o.env.insert(o.env.end(), c.env.begin(), c.env.end());
+        std::vector<std::string> args = {"/q", "/n3", "/i"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ASSERT_TRUE(t.start(args, o));
+        ASSERT_TRUE(t.pane.wait_for_text(TITLE)) << t.pane.screen();
+        auto cells = t.pane.cells();
+        auto cell_of = [&](const std::string& text) -> const pane_cell& {
+            static const pane_cell none;
+            for (auto& r : cells) {
+                std::string joined;
+                for (auto& cell : r)
+                    joined += cell.ch;
+                size_t at = joined.find(text);
+                if (at != std::string::npos && at < r.size())
+                    return r[at];
+            }
+            ADD_FAILURE() << "no " << text;
+            return none;
+        };
+        check(cell_of(TITLE), c.title, "title");
+        check(cell_of("A quiz"), c.credit, "credit line");
+        check(cell_of(ANY_KEY), c.any_key, "pause prompt");
+        t.pane.send_keys({"Enter"});
+        ASSERT_TRUE(t.pane.wait_for_text(QUESTION_1)) << t.pane.screen();
+        cells = t.pane.cells();
+        check(cell_of("Questions answered"), c.status, "status line");
+        ASSERT_GE(cells.size(), 25u);
+        // tmux leaves out blanks in the default colours at the end of a row.
+        if (cells[24].size() < 80) {
+            EXPECT_EQ(c.status.bg, 0);
+            continue;
+        }
+        // A blank of the painted section: light grey on the section's background.
+        check(cells[24][79], {7, c.status.bg, c.status.bold && c.status.fg != 7},
+              "row 25, column 80");
+    }
+}
+
+} // namespace
