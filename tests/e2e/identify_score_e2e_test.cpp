@@ -22,7 +22,7 @@ std::string filled(const std::string& prompt, int col, const std::string& entry)
 class identification : public ::testing::Test {
   protected:
     tmux_pane pane;
-    work_dir dir;
+    e2e_temp_dir dir;
 
     // Starts the program and passes the title screen.
     void start(const std::vector<std::string>& args) {
@@ -164,7 +164,7 @@ TEST(final_score, after_whole_runs) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         tmux_pane pane;
-        work_dir dir;
+        e2e_temp_dir dir;
         ASSERT_TRUE(start_tarvik(pane, dir, c.args));
         ASSERT_TRUE(pane.wait_for_text("TARVIK Ver 2.2", WAIT)) << pane.screen();
         keys().key("x").then(c.identify).send(pane);

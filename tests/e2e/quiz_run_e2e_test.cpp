@@ -55,7 +55,7 @@ TEST(quiz_run, usage_invalid_options_and_no_terminal_on_the_shell_screen) {
           tarvik_command({"/q", "/?"}), tarvik_command({"-?"}), tarvik_command({"/q", "/n7"}),
           tarvik_command({}) + " < /dev/null"})
         script += args + "; echo \"<rc=$?>\"; ";
-    script += "echo DONE; exec sleep 600"; // the shell stays, so tmux adds no line
+    script += "echo DONE; exec sleep 3600"; // the shell stays, so tmux adds no line
     ASSERT_TRUE(pane.start_shell(script, quiz_terminal()));
     // The last line of the usage and of the video failure has no line end.
     std::vector<std::string> expected = {
@@ -93,11 +93,8 @@ TEST(quiz_run, usage_invalid_options_and_no_terminal_on_the_shell_screen) {
 // the run-again prompt, and the shell's screen back as it was.
 TEST(quiz_run, start_to_end_gives_the_shell_screen_back) {
     tmux_pane pane;
-    work_dir dir;
-    ASSERT_TRUE(pane.start_shell("cd " + sh_quote(dir.path.string()) +
-                                     " && echo 'BEFORE TARVIK' && " + tarvik_command({}) +
-                                     "; echo \"<rc=$?>\"; exec sleep 600",
-                                 quiz_terminal()));
+    e2e_temp_dir dir;
+    ASSERT_TRUE(start_tarvik(pane, dir, {}));
 
     ASSERT_TRUE(pane.wait_for([&] { return row(pane, 3) == centred("TARVIK Ver 2.2"); }, WAIT))
         << pane.screen();
@@ -170,9 +167,12 @@ TEST(quiz_run, start_to_end_gives_the_shell_screen_back) {
 
     // Enter alone keeps the shown N: the program ends.
     keys().enter().send(pane);
-    EXPECT_TRUE(wait_screen(pane, screen_of({{1, "BEFORE TARVIK"}, {2, "<rc=0>"}})))
+    EXPECT_EQ(pane.wait_recorded(WAIT), 0);
+    EXPECT_TRUE(wait_screen(pane, screen_of({{1, SHELL_SCREEN_MARK}, {2, "rc=0"}})))
         << pane.screen();
     EXPECT_EQ(pane.query("#{alternate_on} #{cursor_flag}"), "0 1");
+    EXPECT_FALSE(pane.stty_before().empty());
+    EXPECT_EQ(pane.stty_after(), pane.stty_before());
 }
 
 // The options that lead straight to question 1 and end after one run.
@@ -203,7 +203,7 @@ TEST(quiz_run, every_answer_right) {
     std::string tz = offset < 0 ? "TZ=XYZ12" : "TZ=XYZ-12";
 
     tmux_pane pane;
-    work_dir dir;
+    e2e_temp_dir dir;
     ASSERT_TRUE(start_tarvik(pane, dir, QUESTIONS_ONLY, {tz}));
 
     // Question 1: the frame and the editor waiting after the prompt.
@@ -288,7 +288,7 @@ TEST(quiz_run, every_answer_right) {
 
 TEST(quiz_run, every_answer_wrong) {
     tmux_pane pane;
-    work_dir dir;
+    e2e_temp_dir dir;
     ASSERT_TRUE(start_tarvik(pane, dir, QUESTIONS_ONLY));
 
     // Nothing is drawn for a wrong answer; the pause follows all the same.

@@ -3,23 +3,8 @@
 #include "tests/e2e/quiz_script.h"
 
 #include <cstdlib>
-#include <unistd.h>
 
 namespace quiz_script {
-
-namespace fs = std::filesystem;
-
-work_dir::work_dir() {
-    std::string pattern = (fs::temp_directory_path() / "tarvik-run-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr)
-        path = pattern;
-}
-
-work_dir::~work_dir() {
-    std::error_code ignored;
-    if (!path.empty())
-        fs::remove_all(path, ignored);
-}
 
 keys& keys::text(const std::string& typed) {
     if (!typed.empty())
@@ -52,17 +37,10 @@ void keys::send(tmux_pane& pane) const {
         pane.tmux(args);
 }
 
-std::string sh_quote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 std::string tarvik_command(const std::vector<std::string>& args) {
-    std::string command = sh_quote(TARVIK_BINARY);
+    std::string command = shell_quote(TARVIK_BINARY);
     for (const std::string& a : args)
-        command += " " + sh_quote(a);
+        command += " " + shell_quote(a);
     return command;
 }
 
@@ -73,22 +51,13 @@ pane_options quiz_terminal(std::vector<std::string> env) {
     return options;
 }
 
-// The shell waits for the program and shows its exit status, as a user's
-// shell would; tmux does not always report the status of a pane's own
-// process. The shell then stays, so tmux writes nothing into the pane.
-bool start_tarvik(tmux_pane& pane, const work_dir& dir, const std::vector<std::string>& args,
+bool start_tarvik(tmux_pane& pane, const e2e_temp_dir& dir, const std::vector<std::string>& args,
                   std::vector<std::string> env) {
-    return !dir.path.empty() &&
-           pane.start_shell("cd " + sh_quote(dir.path.string()) + " && " + tarvik_command(args) +
-                                "; echo \"<rc=$?>\"; exec sleep 600",
-                            quiz_terminal(std::move(env)));
-}
-
-std::optional<int> exit_code(tmux_pane& pane) {
-    for (const std::string& line : pane.lines())
-        if (line.rfind("<rc=", 0) == 0 && line.size() > 5 && line.back() == '>')
-            return std::atoi(line.c_str() + 4);
-    return std::nullopt;
+    std::vector<std::string> command = {TARVIK_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    pane_options options = quiz_terminal(std::move(env));
+    options.cwd = dir.path;
+    return !dir.path.empty() && pane.start_recorded(command, options);
 }
 
 std::string row(tmux_pane& pane, int n) {
@@ -316,7 +285,7 @@ after_questions wait_after_questions(tmux_pane& pane) {
         [&] {
             std::vector<std::string> rows = pane.lines();
             rows.resize(25);
-            if (exit_code(pane))
+            if (pane.recorded_status())
                 seen = after_questions::ended;
             else if (rows[6].rfind("Do you want to run Tarvik again (Y/N)?", 0) == 0)
                 seen = after_questions::run_again;
@@ -335,11 +304,11 @@ std::optional<int> finish_run(tmux_pane& pane) {
         case after_questions::nothing:
             return std::nullopt;
         case after_questions::ended:
-            return exit_code(pane);
+            return pane.recorded_status();
         case after_questions::run_again: {
             keys().enter().send(pane);
             std::optional<int> code;
-            pane.wait_for([&] { return (code = exit_code(pane)).has_value(); }, WAIT);
+            pane.wait_for([&] { return (code = pane.recorded_status()).has_value(); }, WAIT);
             return code;
         }
         case after_questions::final_score: {

@@ -6,7 +6,6 @@
 #include "tests/e2e/tmux_harness.h"
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,16 +18,6 @@ using namespace std::chrono_literals;
 
 // Whole runs take a while under the sanitizers, so waits are generous.
 constexpr std::chrono::milliseconds WAIT = 15s;
-
-// A fresh working directory for one program run (the report may be saved
-// there), removed at the end.
-struct work_dir {
-    std::filesystem::path path;
-    work_dir();
-    ~work_dir();
-    work_dir(const work_dir&) = delete;
-    work_dir& operator=(const work_dir&) = delete;
-};
 
 // A batch of typed text and tmux key names, sent to the pane in one call.
 class keys {
@@ -44,16 +33,12 @@ class keys {
     std::vector<std::pair<bool, std::string>> steps_; // literal?, text or key name
 };
 
-// The shell word for `word`, quoted.
-std::string sh_quote(const std::string& word);
 // The program with these arguments as a shell command line.
 std::string tarvik_command(const std::vector<std::string>& args);
-// Starts the program from a shell in the pane with this working directory, in
-// a 16-colour terminal; the shell shows the exit status as "<rc=N>".
-bool start_tarvik(tmux_pane& pane, const work_dir& dir, const std::vector<std::string>& args,
+// Starts the program with this working directory (the report may be saved
+// there) in a 16-colour terminal, from a shell that records its exit status.
+bool start_tarvik(tmux_pane& pane, const e2e_temp_dir& dir, const std::vector<std::string>& args,
                   std::vector<std::string> env = {});
-// The status the shell showed after the program ended.
-std::optional<int> exit_code(tmux_pane& pane);
 pane_options quiz_terminal(std::vector<std::string> env = {});
 
 // Row `n` (1-based) as shown, trailing blanks cut; "" below the last row.
