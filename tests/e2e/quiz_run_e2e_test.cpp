@@ -89,8 +89,17 @@ TEST(quiz_run, usage_invalid_options_and_no_terminal_on_the_shell_screen) {
     EXPECT_EQ(pane.lines(), expected);
 }
 
+// Past the final score, where the build has it, to the run-again prompt.
+bool to_run_again_prompt(tmux_pane& pane, const std::vector<std::string>& prompt) {
+    after_questions next = wait_after_questions(pane);
+    if (next == after_questions::final_score)
+        keys().key("F3").send(pane);
+    return next != after_questions::nothing && wait_screen(pane, prompt, {7, 40});
+}
+
 // Title, identification, instructions, twenty questions answered with Enter,
-// the run-again prompt, and the shell's screen back as it was.
+// the run-again prompt twice, and the shell's screen and terminal settings
+// back as they were.
 TEST(quiz_run, start_to_end_gives_the_shell_screen_back) {
     tmux_pane pane;
     e2e_temp_dir dir;
@@ -154,16 +163,24 @@ TEST(quiz_run, start_to_end_gives_the_shell_screen_back) {
     keys().key("Space").send(pane);
     ASSERT_TRUE(wait_screen(pane, screen_of(question_screen(1)), {2, 4})) << pane.screen();
     answers(1, 20, [](int) { return false; }).send(pane);
-
-    after_questions next = wait_after_questions(pane);
-    ASSERT_NE(next, after_questions::nothing) << pane.screen();
-    if (next == after_questions::final_score)
-        keys().key("F3").send(pane);
     std::vector<std::string> prompt = screen_of({{7, "Do you want to run Tarvik again (Y/N)? N"}});
-    ASSERT_TRUE(wait_screen(pane, prompt, {7, 40})) << pane.screen();
+    ASSERT_TRUE(to_run_again_prompt(pane, prompt)) << pane.screen();
     cells = pane.cells();
     EXPECT_EQ(cell_at(cells, 7, 1).fg, 15);
     EXPECT_TRUE(grey_on_black(cell_at(cells, 7, 40)));
+
+    // Neither Y nor N: asked again. 'y': the next run starts at identification,
+    // with the fields blank and the counters back at question 1.
+    keys().text("q").enter().text("y").enter().send(pane);
+    ASSERT_TRUE(wait_screen(pane, screen_of({{3, "Please Enter your Name:                     ."}}),
+                            {3, 25}))
+        << pane.screen();
+    keys().text("bob").enter().text("987654321").enter().enter().send(pane);
+    ASSERT_TRUE(wait_screen(pane, instructions, {25, 55})) << pane.screen();
+    keys().key("Space").send(pane);
+    ASSERT_TRUE(wait_screen(pane, screen_of(question_screen(1)), {2, 4})) << pane.screen();
+    answers(1, 20, [](int) { return false; }).send(pane);
+    ASSERT_TRUE(to_run_again_prompt(pane, prompt)) << pane.screen();
 
     // Enter alone keeps the shown N: the program ends.
     keys().enter().send(pane);
@@ -215,18 +232,22 @@ TEST(quiz_run, every_answer_right) {
     EXPECT_TRUE(grey_on_black(cell_at(cells, 2, 1)));
     EXPECT_TRUE(grey_on_black(cell_at(cells, 19, 80)));
 
-    right_answer(1).send(pane);
+    // The line as edited with Home, overwrite and Del is what is judged.
+    keys().text("xx:").key("Home").text("c").key("DC").enter().send(pane);
     ASSERT_TRUE(wait_screen(pane, screen_of(paused(1, {{2, "A> c:"}, {4, "C>"}})), {25, 29}))
         << pane.screen();
     cells = pane.cells();
     expect_message_row(cells, 25); // the status text is gone, the bar stays
     EXPECT_TRUE(grey_on_black(cell_at(cells, 4, 1)));
 
-    keys()
-        .key("Space")
-        .then(answers(2, 2, [](int) { return true; }))
-        .then(right_answer(3))
-        .send(pane);
+    // Esc blanks the line and the edit goes on; Backspace takes back a typo.
+    // Esc goes alone, as a user's does, so that it is not read as the start
+    // of a key sequence.
+    keys().key("Space").text("dir").send(pane);
+    ASSERT_TRUE(wait_row(pane, 2, "C> dir")) << pane.screen();
+    keys().key("Escape").send(pane);
+    ASSERT_TRUE(wait_screen(pane, screen_of(question_screen(2)), {2, 4})) << pane.screen();
+    keys().text("prompt $p$gg").key("BSpace").enter().key("Space").then(right_answer(3)).send(pane);
     ASSERT_TRUE(wait_screen(pane, screen_of(paused(3, with(LISTING, {{2, "C:\\> DIR"}})))))
         << pane.screen();
 
@@ -252,9 +273,15 @@ TEST(quiz_run, every_answer_right) {
         pane.lines(),
         screen_of(paused(5, {{2, "C:\\> Date"}, {3, shown}, {4, "Enter new date (mm-dd-yy):"}})));
 
+    // Ins opens a blank cell for the missing letter.
+    keys().key("Space").text("vr").key("Left").key("IC").text("e").enter().send(pane);
+    ASSERT_TRUE(wait_screen(
+        pane, screen_of(paused(6, {{2, "C:\\> ver"}, {4, "MS-DOS Version 5.00"}, {7, "C:\\>"}}))))
+        << pane.screen();
+
     keys()
         .key("Space")
-        .then(answers(6, 8, [](int) { return true; }))
+        .then(answers(7, 8, [](int) { return true; }))
         .then(right_answer(9))
         .send(pane);
     ASSERT_TRUE(wait_screen(pane,
