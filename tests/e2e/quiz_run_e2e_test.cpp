@@ -319,12 +319,21 @@ TEST(quiz_run, every_answer_wrong) {
     ASSERT_TRUE(start_tarvik(pane, dir, QUESTIONS_ONLY));
 
     // Nothing is drawn for a wrong answer; the pause follows all the same.
+    // Ctrl-C, Ctrl-Z and Ctrl-\ are keys the editor ignores, never signals.
     ASSERT_TRUE(wait_screen(pane, screen_of(question_screen(1)), {2, 4})) << pane.screen();
-    wrong_answer(1).send(pane);
+    keys().key("C-c").key("C-z").key("C-\\").then(wrong_answer(1)).send(pane);
     ASSERT_TRUE(wait_screen(pane, screen_of(paused(1)), {25, 29})) << pane.screen();
     expect_message_row(pane.cells(), 25);
 
-    keys().key("Space").then(answers(2, 3, [](int) { return false; })).send(pane);
+    // A function key at the pause is one key: nothing of it reaches the
+    // next question's line.
+    keys().key("F5").send(pane);
+    ASSERT_TRUE(wait_screen(pane, screen_of(question_screen(2)), {2, 4})) << pane.screen();
+    keys()
+        .then(wrong_answer(2))
+        .key("Up")
+        .then(answers(3, 3, [](int) { return false; }))
+        .send(pane);
     ASSERT_TRUE(wait_screen(pane, screen_of(question_screen(4)), {15, 6})) << pane.screen();
     wrong_answer(4).send(pane);
     ASSERT_TRUE(wait_screen(pane, screen_of(paused(4)), {25, 29})) << pane.screen();
