@@ -329,11 +329,7 @@ TEST(quiz_run, every_answer_wrong) {
     // next question's line.
     keys().key("F5").send(pane);
     ASSERT_TRUE(wait_screen(pane, screen_of(question_screen(2)), {2, 4})) << pane.screen();
-    keys()
-        .then(wrong_answer(2))
-        .key("Up")
-        .then(answers(3, 3, [](int) { return false; }))
-        .send(pane);
+    keys().then(wrong_answer(2)).key("Space").then(wrong_answer(3)).key("Up").send(pane);
     ASSERT_TRUE(wait_screen(pane, screen_of(question_screen(4)), {15, 6})) << pane.screen();
     wrong_answer(4).send(pane);
     ASSERT_TRUE(wait_screen(pane, screen_of(paused(4)), {25, 29})) << pane.screen();
