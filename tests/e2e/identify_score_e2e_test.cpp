@@ -113,10 +113,6 @@ const char* const TOPICS[20][2] = {
     {"Advanced   Set a DOS environment variable", "SET"},
 };
 
-std::string centred(const std::string& text) {
-    return std::string(39 - text.size() / 2, ' ') + text;
-}
-
 std::string score_row(int q, bool passed) {
     std::string line(80, ' ');
     std::string number = (q < 10 ? " " : "") + std::to_string(q);

@@ -11,15 +11,6 @@ namespace {
 
 using namespace quiz_script;
 
-// Where `text` stands when it is centred on the 80-column row (1-based).
-int centred_column(const std::string& text) {
-    return 40 - static_cast<int>(text.size()) / 2;
-}
-
-std::string centred(const std::string& text) {
-    return std::string(centred_column(text) - 1, ' ') + text;
-}
-
 std::string at_column(int col, const std::string& text) {
     return std::string(col - 1, ' ') + text;
 }

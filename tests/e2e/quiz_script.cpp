@@ -99,6 +99,14 @@ bool wait_row(tmux_pane& pane, int n, const std::string& text) {
     return pane.wait_for([&] { return row(pane, n) == text; }, WAIT);
 }
 
+int centred_column(const std::string& text) {
+    return 40 - static_cast<int>(text.size()) / 2;
+}
+
+std::string centred(const std::string& text) {
+    return std::string(centred_column(text) - 1, ' ') + text;
+}
+
 const std::string PAUSE = "Press Any Key to Continue.";
 
 const std::string SEPARATOR = [] {

@@ -27,7 +27,6 @@ class keys {
     keys& enter() { return key("Enter"); }
     keys& then(const keys& more);
     void send(tmux_pane& pane) const;
-    bool empty() const { return steps_.empty(); }
 
   private:
     std::vector<std::pair<bool, std::string>> steps_; // literal?, text or key name
@@ -55,6 +54,11 @@ bool wait_screen(tmux_pane& pane, const std::vector<std::string>& rows,
                  std::pair<int, int> at = {0, 0});
 bool wait_row(tmux_pane& pane, int n, const std::string& text);
 
+// The column (1-based) where `text` starts when centred on the 80-column
+// row, and the row holding it so.
+int centred_column(const std::string& text);
+std::string centred(const std::string& text);
+
 // Texts of the quiz page.
 extern const std::string PAUSE;     // "Press Any Key to Continue."
 extern const std::string SEPARATOR; // row 20 in a UTF-8 locale: 80 x U+2550
@@ -63,13 +67,11 @@ extern const std::map<int, std::string> LISTING;            // rows 4 to 15, que
 extern const std::map<int, std::string> DISK_CHECK;         // rows 3 to 15, questions 16 and 17
 const std::map<int, std::string>& task_lines(int question); // rows 21 to 24
 std::string prompt_of(int question);
-int prompt_row_of(int question);
 // The screen of a question waiting for its answer.
 std::map<int, std::string> question_screen(int question);
 
-// The line a right answer types (question 17: the text typed before F3), and
-// the keys that type it and end it.
-std::string right_text(int question);
+// The keys of a right answer as a user might type it (question 17: a command,
+// then F3).
 keys right_answer(int question);
 keys wrong_answer(int question); // Enter alone
 // Answers for questions `from` to `to` with the pause key after each;
