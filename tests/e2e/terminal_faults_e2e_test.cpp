@@ -51,25 +51,10 @@ process_sample sample_process(pid_t pid) {
             static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK))};
 }
 
-// The first child process of `parent` found in /proc; 0 if none.
+// The first child of `parent`; 0 if it has none.
 pid_t child_of(pid_t parent) {
-    std::error_code error;
-    for (const auto& e : fs::directory_iterator("/proc", error)) {
-        std::string name = e.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string stat = read_text_file(e.path().string() + "/stat");
-        size_t name_end = stat.rfind(')');
-        if (name_end == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(name_end + 2));
-        std::string state;
-        pid_t ppid = 0;
-        fields >> state >> ppid;
-        if (ppid == parent && state != "Z")
-            return std::stoi(name);
-    }
-    return 0;
+    std::vector<pid_t> tree = process_tree(parent);
+    return tree.size() > 1 ? tree[1] : 0;
 }
 
 bool printable_ascii(const std::string& text) {
@@ -191,18 +176,20 @@ TEST(terminal_faults, program_ends_promptly_and_quietly_when_the_terminal_goes) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         tarvik_pane t;
+        // The exit status is taken from a shell that waits for the program:
+        // tmux 3.3 now and then never collects the status of a pane's process.
         if (c.what == fault::kill_server_hangup_ignored)
             ASSERT_TRUE(t.pane.start_shell("trap '' HUP; exec " + shell_quote(TARVIK) + " /q /n1",
                                            t.options()));
         else
-            ASSERT_TRUE(t.start({"/q", "/n1"}, t.options()));
+            ASSERT_TRUE(t.pane.start_recorded({TARVIK, "/q", "/n1"}, t.options()));
         if (c.where == place::question)
             t.to_command_line();
         else
             t.to_name_field();
         if (::testing::Test::HasFatalFailure())
             return;
-        pid_t pid = t.pid();
+        pid_t pid = c.what == fault::kill_server_hangup_ignored ? t.pid() : child_of(t.pid());
         ASSERT_GT(pid, 0);
         process_sample before = sample_process(pid);
         ASSERT_TRUE(before.running);
@@ -236,7 +223,7 @@ TEST(terminal_faults, program_ends_promptly_and_quietly_when_the_terminal_goes) 
         EXPECT_LT(last.cpu_seconds - before.cpu_seconds, 0.5)
             << "CPU time in " << std::chrono::duration<double>(took).count() << " s";
         if (c.what == fault::hangup || c.what == fault::terminate) {
-            EXPECT_EQ(t.pane.wait_exit(), 3);
+            EXPECT_EQ(t.pane.wait_recorded(), 3);
         }
         EXPECT_EQ(t.files_left(), std::vector<std::string>());
     }
@@ -251,6 +238,7 @@ TEST(terminal_faults, terminal_settings_come_back_after_any_end) {
         {"normal end", 0, 0},
         {"SIGTERM", SIGTERM, 3},
         {"SIGHUP", SIGHUP, 3},
+        {"SIGQUIT", SIGQUIT, 3},
         {"SIGSEGV", SIGSEGV, 128 + SIGSEGV},
     };
     for (const auto& c : cases) {
@@ -423,7 +411,7 @@ TEST(resize, too_small_shows_the_notice_and_large_enough_the_same_screen) {
                        rows.at(24).rfind("Questions answered: 0", 0) == 0;
             })) << t.pane.screen();
         }
-        EXPECT_EQ(t.pane.exit_status(), std::nullopt);
+        EXPECT_TRUE(t.pane.running());
     }
     EXPECT_EQ(t.pane.screen(), screen);
     t.pane.send_text(" /w");
@@ -467,13 +455,15 @@ TEST(resize, a_storm_of_resizes_while_typing) {
     EXPECT_TRUE(t.pane.wait_for_text("40x10", 10s)) << t.pane.screen();
     t.pane.resize(80, 25);
     EXPECT_TRUE(t.pane.wait_for([&] { return t.row(2) == "A> " + typed; }, 10s)) << t.pane.screen();
-    EXPECT_EQ(t.pane.exit_status(), std::nullopt);
+    EXPECT_TRUE(t.pane.running());
     t.pane.send_keys({"Enter"});
     EXPECT_TRUE(t.pane.wait_for_text(ANY_KEY)) << t.pane.screen();
 }
 
 // The key probe under each terminal type tmux can present: the key table
-// built from that type's terminfo entry decodes what the terminal sends.
+// built from that type's terminfo entry decodes what tmux sends for its keys,
+// and the sequences that the type's own terminals send (its terminfo entry,
+// as tput gives it), written to the probe as they are.
 TEST(terminal_types, keys_arrive_as_pc_codes_under_each_type) {
     const std::pair<const char*, const char*> keys[] = {
         {"F1", "0 59"},    {"F2", "0 60"},    {"F3", "0 61"},    {"F4", "0 62"},   {"F5", "0 63"},
@@ -483,6 +473,14 @@ TEST(terminal_types, keys_arrive_as_pc_codes_under_each_type) {
         {"PPage", "0 73"}, {"NPage", "0 81"}, {"BTab", "0 15"},  {"Escape", "27"}, {"C-c", "3"},
         {"BSpace", "8"},   {"Enter", "13"},   {"Tab", "9"},      {"z", "122"},
     };
+    const std::pair<const char*, const char*> capabilities[] = {
+        {"kf1", "0 59"},   {"kf2", "0 60"},   {"kf3", "0 61"},   {"kf4", "0 62"},
+        {"kf5", "0 63"},   {"kf6", "0 64"},   {"kf7", "0 65"},   {"kf8", "0 66"},
+        {"kf9", "0 67"},   {"kf10", "0 68"},  {"kf11", "0 133"}, {"kf12", "0 134"},
+        {"khome", "0 71"}, {"kend", "0 79"},  {"kcuu1", "0 72"}, {"kcud1", "0 80"},
+        {"kcub1", "0 75"}, {"kcuf1", "0 77"}, {"kich1", "0 82"}, {"kdch1", "0 83"},
+        {"kpp", "0 73"},   {"knp", "0 81"},   {"kcbt", "0 15"},
+    };
     for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux", "vt220"}) {
         SCOPED_TRACE(term);
         tmux_pane pane;
@@ -491,16 +489,32 @@ TEST(terminal_types, keys_arrive_as_pc_codes_under_each_type) {
         ASSERT_TRUE(pane.start({PROBE}, options));
         ASSERT_TRUE(pane.wait_for_text("KEY PROBE")) << pane.screen();
         int count = 0;
-        for (const auto& [key, codes] : keys) {
-            pane.send_keys({key});
+        auto expect_codes = [&](const std::function<void()>& send, const std::string& what,
+                                const char* codes) {
+            send();
             std::string want = "count=" + std::to_string(++count);
             bool counted = pane.wait_for([&] { return pane.lines().at(2) == want; });
             std::string last = pane.lines().at(3);
-            EXPECT_TRUE(counted) << key << ": " << pane.lines().at(2);
-            EXPECT_EQ(last.substr(last.find('=') + 1), codes) << key;
-            if (!counted)
+            EXPECT_TRUE(counted) << what << ": " << pane.lines().at(2);
+            EXPECT_EQ(last.substr(last.find('=') + 1), codes) << what;
+            return counted;
+        };
+        for (const auto& key : keys)
+            if (!expect_codes([&] { pane.send_keys({key.first}); }, key.first, key.second))
+                break;
+        int sent = 0;
+        for (const auto& capability : capabilities) {
+            int status = 0;
+            std::string bytes = run_program({"tput", "-T", term, capability.first}, &status);
+            if (status != 0 || bytes.empty())
+                continue; // the type has no such key
+            ++sent;
+            if (!expect_codes([&] { pane.paste_bytes(bytes); },
+                              std::string(capability.first) + " " + ::testing::PrintToString(bytes),
+                              capability.second))
                 break;
         }
+        EXPECT_GE(sent, 15);
     }
 }
 
@@ -596,6 +610,40 @@ TEST(terminal_types, colour_scheme_follows_the_display) {
         check(cells[24][79], {7, c.status.bg, c.status.bold && c.status.fg != 7},
               "row 25, column 80");
     }
+}
+
+// A terminal that cannot place the cursor is no display for the quiz: the
+// video failure lines and exit code 2, the terminal untouched.
+TEST(terminal_types, a_terminal_without_cursor_addressing_refuses_the_display) {
+    tarvik_pane t;
+    pane_options o = t.options();
+    o.term = "dumb";
+    ASSERT_TRUE(t.pane.start_recorded({TARVIK}, o));
+    EXPECT_EQ(t.pane.wait_recorded(), 2) << t.pane.screen();
+    ASSERT_TRUE(t.pane.wait_for_text("rc=2")) << t.pane.screen();
+    std::string screen = t.pane.screen();
+    EXPECT_NE(screen.find("tarvik: could not set video mode\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(SHELL_SCREEN_MARK), std::string::npos) << screen;
+    EXPECT_EQ(t.pane.stty_after(), t.pane.stty_before());
+}
+
+// Keys from a terminal but the screen into a file: no display either, and
+// nothing but the failure lines goes into the file (no window-size request,
+// no terminal set-up).
+TEST(terminal_types, output_into_a_file_is_no_display) {
+    tarvik_pane t;
+    pane_options o = t.options();
+    o.term = "xterm";
+    ASSERT_TRUE(t.pane.start_shell("env -u TMUX " + shell_quote(TARVIK) + " > " +
+                                       shell_quote(t.home.file("out")) +
+                                       "; echo rc=$? done; exec sleep 3600",
+                                   o));
+    ASSERT_TRUE(t.pane.wait_for_text("rc=2 done")) << t.pane.screen();
+    EXPECT_EQ(read_text_file(t.home.file("out")),
+              "tarvik: could not set video mode\n"
+              "         Tarvik should work in both color and monochrome modes.\n"
+              "         Please call or write the author with information about\n"
+              "         your particular video adapter.");
 }
 
 } // namespace

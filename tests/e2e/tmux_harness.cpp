@@ -121,6 +121,48 @@ void check_sanitizer_reports() {
     }
 }
 
+namespace {
+
+// The parent and state of a process from /proc; false when there is none.
+bool process_status(pid_t pid, pid_t& parent, char& state) {
+    std::string stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 4 >= stat.size())
+        return false;
+    state = stat[name_end + 2];
+    parent = static_cast<pid_t>(std::atoi(stat.c_str() + name_end + 4));
+    return true;
+}
+
+} // namespace
+
+bool process_running(pid_t pid) {
+    pid_t parent = 0;
+    char state = 0;
+    // A zombie that nobody collects has ended all the same.
+    return process_status(pid, parent, state) && state != 'Z' && state != 'X';
+}
+
+std::vector<pid_t> process_tree(pid_t root) {
+    std::vector<pid_t> tree = {root};
+    std::vector<std::pair<pid_t, pid_t>> all; // pid, parent
+    std::error_code error;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc", error)) {
+        std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        pid_t pid = std::stoi(name), parent = 0;
+        char state = 0;
+        if (process_status(pid, parent, state) && state != 'Z')
+            all.emplace_back(pid, parent);
+    }
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (const auto& [pid, parent] : all)
+            if (parent == tree[i])
+                tree.push_back(pid);
+    return tree;
+}
+
 std::string read_text_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -241,8 +283,23 @@ tmux_pane::tmux_pane() {
 }
 
 tmux_pane::~tmux_pane() {
-    if (started_)
+    if (started_) {
+        // The pane's programs end on the hang-up that follows; a sanitizer
+        // report they write on the way out still belongs to this test.
+        std::string pid = query("#{pane_pid}");
+        std::vector<pid_t> programs =
+            pid.empty() ? std::vector<pid_t>() : process_tree(std::stoi(pid));
         tmux({"kill-server"});
+        wait_for(
+            [&] {
+                for (pid_t p : programs)
+                    if (process_running(p))
+                        return false;
+                return true;
+            },
+            std::chrono::seconds(5));
+        check_sanitizer_reports();
+    }
     if (!record_dir_.empty()) {
         std::error_code ignored;
         fs::remove_all(record_dir_, ignored);
@@ -409,6 +466,10 @@ bool tmux_pane::wait_for(const std::function<bool()>& done, std::chrono::millise
 
 bool tmux_pane::wait_for_text(const std::string& text, std::chrono::milliseconds timeout) {
     return wait_for([&] { return screen().find(text) != std::string::npos; }, timeout);
+}
+
+bool tmux_pane::running() {
+    return query("#{pane_dead}") == "0";
 }
 
 std::optional<int> tmux_pane::exit_status() {

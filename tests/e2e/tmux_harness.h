@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // One cell of the pane as capture-pane -e shows it. Colours are tmux's colour
@@ -85,8 +86,11 @@ class tmux_pane {
                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
     bool wait_for_text(const std::string& text,
                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    // The exit status once the program has ended.
+    // The exit status once the program has ended. tmux 3.3 now and then never
+    // collects it; start_recorded's shell always does.
     std::optional<int> exit_status();
+    // False once the pane's program has ended.
+    bool running();
     std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     // Runs tmux on this server with the given arguments; its standard output.
@@ -113,6 +117,10 @@ struct e2e_temp_dir {
 
 // The whole content of a file; empty when it cannot be read.
 std::string read_text_file(const std::string& path);
+// Whether a process still runs (a zombie has ended); a process and all its
+// descendants as /proc shows them now.
+bool process_running(pid_t pid);
+std::vector<pid_t> process_tree(pid_t root);
 // A word for sh, quoted so that the shell takes it as it is.
 std::string shell_quote(const std::string& word);
 // Fails the running test for each sanitizer report not reported yet.
