@@ -167,10 +167,7 @@ TEST(final_score, after_whole_runs) {
         ASSERT_TRUE(pane.wait_for_text("Instructions", WAIT)) << pane.screen();
         keys().key("Space").then(answers(1, 20, c.right)).send(pane);
 
-        after_questions next = wait_after_questions(pane);
-        if (next == after_questions::run_again)
-            GTEST_SKIP() << "no final score screen after question 20 yet";
-        ASSERT_EQ(next, after_questions::final_score) << pane.screen();
+        ASSERT_EQ(wait_after_questions(pane), after_questions::final_score) << pane.screen();
 
         std::map<int, std::string> rows = {
             {1, centred(c.heading)},
