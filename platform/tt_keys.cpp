@@ -12,11 +12,10 @@ struct capability_key {
 };
 
 constexpr capability_key CAPABILITIES[] = {
-    {"kf1", 59},    {"kf2", 60},    {"kf3", 61},    {"kf4", 62},   {"kf5", 63},
-    {"kf6", 64},    {"kf7", 65},    {"kf8", 66},    {"kf9", 67},   {"kf10", 68},
-    {"kf11", 133},  {"kf12", 134},  {"khome", 71},  {"kend", 79},  {"kich1", 82},
-    {"kdch1", 83},  {"kcuu1", 72},  {"kcud1", 80},  {"kcub1", 75}, {"kcuf1", 77},
-    {"kcbt", 15},   {"kpp", 73},    {"knp", 81},
+    {"kf1", 59},   {"kf2", 60},   {"kf3", 61},   {"kf4", 62},   {"kf5", 63},   {"kf6", 64},
+    {"kf7", 65},   {"kf8", 66},   {"kf9", 67},   {"kf10", 68},  {"kf11", 133}, {"kf12", 134},
+    {"khome", 71}, {"kend", 79},  {"kich1", 82}, {"kdch1", 83}, {"kcuu1", 72}, {"kcud1", 80},
+    {"kcub1", 75}, {"kcuf1", 77}, {"kcbt", 15},  {"kpp", 73},   {"knp", 81},
 };
 
 } // namespace

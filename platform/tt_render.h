@@ -26,8 +26,8 @@ short tt_curses_colour(int pc_colour);
 
 // How the 80 x 25 screen sits in a terminal of rows x cols.
 struct tt_layout {
-    bool fits;      // at least 80 x 25; else only the notice is shown
-    bool border;    // larger: the rest is painted in the border colour
+    bool fits;   // at least 80 x 25; else only the notice is shown
+    bool border; // larger: the rest is painted in the border colour
 };
 tt_layout tt_layout_for(int rows, int cols);
 constexpr int TT_NOTICE_LINES = 3;

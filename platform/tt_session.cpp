@@ -33,10 +33,10 @@ constexpr int FLAG_SIGNALS[] = {SIGHUP, SIGTERM, SIGQUIT, SIGWINCH, SIGTSTP, SIG
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int SIGNAL_COUNT = 6 + 5;
 
-volatile sig_atomic_t got_hangup = 0;    // SIGHUP, SIGTERM, SIGQUIT
-volatile sig_atomic_t got_resize = 0;    // SIGWINCH
-volatile sig_atomic_t got_stop = 0;      // SIGTSTP
-volatile sig_atomic_t got_continue = 0;  // SIGCONT
+volatile sig_atomic_t got_hangup = 0;   // SIGHUP, SIGTERM, SIGQUIT
+volatile sig_atomic_t got_resize = 0;   // SIGWINCH
+volatile sig_atomic_t got_stop = 0;     // SIGTSTP
+volatile sig_atomic_t got_continue = 0; // SIGCONT
 int wake_pipe[2] = {-1, -1};
 
 struct {
