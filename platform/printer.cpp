@@ -10,7 +10,14 @@
 //     reason ending in "-error"                        -> 08h I/O error
 // Several can be set at once; the reader decides which one it reports. A
 // ready printer answers 90h (not busy, selected), as an idle one does.
+//
+// libcups is opened only when the printer is first asked for: it brings some
+// thirty libraries (TLS, Kerberos, D-Bus...) whose loading would otherwise
+// triple the start-up time and the memory of a quiz that may never print. A
+// system without it has no spooler: every destination then times out.
 #include "platform/printer.h"
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -26,18 +33,75 @@ char stream[STREAM_BYTES];
 size_t stream_length = 0;
 bool stream_overflowed = false;
 
+// The libcups calls we make, by the types of their declarations.
+struct cups_calls {
+    decltype(&cupsSetServer) set_server;
+    decltype(&cupsServer) server;
+    decltype(&ippPort) ipp_port;
+    decltype(&cupsEncryption) encryption;
+    decltype(&httpConnect2) connect;
+    decltype(&httpSetTimeout) set_timeout;
+    decltype(&httpClose) close;
+    decltype(&cupsGetNamedDest) get_named_dest;
+    decltype(&cupsFreeDests) free_dests;
+    decltype(&cupsGetOption) get_option;
+    decltype(&cupsCreateJob) create_job;
+    decltype(&cupsStartDocument) start_document;
+    decltype(&cupsWriteRequestData) write_request_data;
+    decltype(&cupsFinishDocument) finish_document;
+    decltype(&cupsCancelJob2) cancel_job;
+};
+
+cups_calls cups;
+
+template <typename F> bool find_call(void* library, const char* name, F& call) {
+    call = reinterpret_cast<F>(dlsym(library, name));
+    return call != nullptr;
+}
+
+// Opens libcups once; false when it, or any call we need, is missing.
+bool cups_loaded() {
+    static int state = 0; // 0 not tried, 1 loaded, -1 unavailable
+    if (state != 0)
+        return state > 0;
+    state = -1;
+    void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return false;
+    bool all = find_call(library, "cupsSetServer", cups.set_server) &&
+               find_call(library, "cupsServer", cups.server) &&
+               find_call(library, "ippPort", cups.ipp_port) &&
+               find_call(library, "cupsEncryption", cups.encryption) &&
+               find_call(library, "httpConnect2", cups.connect) &&
+               find_call(library, "httpSetTimeout", cups.set_timeout) &&
+               find_call(library, "httpClose", cups.close) &&
+               find_call(library, "cupsGetNamedDest", cups.get_named_dest) &&
+               find_call(library, "cupsFreeDests", cups.free_dests) &&
+               find_call(library, "cupsGetOption", cups.get_option) &&
+               find_call(library, "cupsCreateJob", cups.create_job) &&
+               find_call(library, "cupsStartDocument", cups.start_document) &&
+               find_call(library, "cupsWriteRequestData", cups.write_request_data) &&
+               find_call(library, "cupsFinishDocument", cups.finish_document) &&
+               find_call(library, "cupsCancelJob2", cups.cancel_job);
+    if (all)
+        state = 1;
+    return all;
+}
+
 int give_up(http_t*, void*) {
     return 0;
 }
 
 http_t* connect_spooler() {
+    if (!cups_loaded())
+        return nullptr;
     // libcups keeps the server it found first; ask again so that the settings
     // in force now name the spooler.
-    cupsSetServer(nullptr);
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                CONNECT_MSEC, nullptr);
+    cups.set_server(nullptr);
+    http_t* http = cups.connect(cups.server(), cups.ipp_port(), nullptr, AF_UNSPEC,
+                                cups.encryption(), 1, CONNECT_MSEC, nullptr);
     if (http != nullptr)
-        httpSetTimeout(http, READ_SECONDS, give_up, nullptr);
+        cups.set_timeout(http, READ_SECONDS, give_up, nullptr);
     return http;
 }
 
@@ -45,7 +109,7 @@ cups_dest_t* find_printer(http_t* http) {
     const char* name = std::getenv("TARVIK_PRINTER");
     if (name != nullptr && *name == '\0')
         name = nullptr;
-    return cupsGetNamedDest(http, name, nullptr);
+    return cups.get_named_dest(http, name, nullptr);
 }
 
 bool has_reason(const char* reasons, const char* word) {
@@ -71,10 +135,11 @@ bool has_other_error(const char* reasons) {
 }
 
 uint8_t status_of(cups_dest_t* dest) {
-    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
-    const char* reasons = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
+    const char* state = cups.get_option("printer-state", dest->num_options, dest->options);
+    const char* reasons =
+        cups.get_option("printer-state-reasons", dest->num_options, dest->options);
     const char* accepting =
-        cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+        cups.get_option("printer-is-accepting-jobs", dest->num_options, dest->options);
     uint8_t status = 0;
     if (state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED)
         status |= PRINTER_TIMED_OUT;
@@ -86,16 +151,16 @@ uint8_t status_of(cups_dest_t* dest) {
 }
 
 bool send_job(http_t* http, const char* printer) {
-    int job = cupsCreateJob(http, printer, "Tarvik report", 0, nullptr);
+    int job = cups.create_job(http, printer, "Tarvik report", 0, nullptr);
     if (job <= 0)
         return false;
     // Raw, so the spooler passes the bytes to the printer untouched.
-    bool ok =
-        cupsStartDocument(http, printer, job, "report", CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE;
-    ok = ok && cupsWriteRequestData(http, stream, stream_length) == HTTP_STATUS_CONTINUE;
-    ok = cupsFinishDocument(http, printer) == IPP_STATUS_OK && ok;
+    bool ok = cups.start_document(http, printer, job, "report", CUPS_FORMAT_RAW, 1) ==
+              HTTP_STATUS_CONTINUE;
+    ok = ok && cups.write_request_data(http, stream, stream_length) == HTTP_STATUS_CONTINUE;
+    ok = cups.finish_document(http, printer) == IPP_STATUS_OK && ok;
     if (!ok)
-        cupsCancelJob2(http, printer, job, 0);
+        cups.cancel_job(http, printer, job, 0);
     return ok;
 }
 
@@ -109,8 +174,8 @@ uint8_t bios_printer_status(int16_t port) {
         return PRINTER_TIMED_OUT;
     cups_dest_t* dest = find_printer(http);
     uint8_t status = dest == nullptr ? PRINTER_TIMED_OUT : status_of(dest);
-    cupsFreeDests(dest == nullptr ? 0 : 1, dest);
-    httpClose(http);
+    cups.free_dests(dest == nullptr ? 0 : 1, dest);
+    cups.close(http);
     return status;
 }
 
@@ -128,10 +193,13 @@ int16_t prn_flush() {
     bool ok = !stream_overflowed;
     if (ok && stream_length > 0) {
         http_t* http = connect_spooler();
-        cups_dest_t* dest = http == nullptr ? nullptr : find_printer(http);
-        ok = dest != nullptr && send_job(http, dest->name);
-        cupsFreeDests(dest == nullptr ? 0 : 1, dest);
-        httpClose(http);
+        ok = false;
+        if (http != nullptr) {
+            cups_dest_t* dest = find_printer(http);
+            ok = dest != nullptr && send_job(http, dest->name);
+            cups.free_dests(dest == nullptr ? 0 : 1, dest);
+            cups.close(http);
+        }
     }
     stream_length = 0;
     stream_overflowed = false;
