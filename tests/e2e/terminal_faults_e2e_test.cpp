@@ -26,6 +26,8 @@ constexpr const char* CONFIRM_PROMPT = "Is this correct (Y/N)?";
 constexpr const char* QUESTION_1 = "This is Question: 1";
 constexpr const char* QUESTION_2 = "This is Question: 2";
 constexpr const char* ANY_KEY = "Press Any Key to Continue.";
+constexpr const char* REPORT_MENU = "F1=Print to PRN   F2=Print to File   F3=End Quiz";
+constexpr const char* FILE_NAME_PROMPT = "Enter filename (F8=Cancel):";
 
 // A process as /proc shows it: still running (a zombie that nobody reaps
 // counts as gone), and the CPU time it has used.
@@ -142,6 +144,21 @@ class tarvik_pane {
         ASSERT_TRUE(pane.wait_for_text(QUESTION_1)) << pane.screen();
     }
 
+    // Started with /q /c /i /n3 /s2: every question answered with Enter, then
+    // the final score and its report menu.
+    void to_report_menu() {
+        ASSERT_TRUE(pane.wait_for_text(QUESTION_1)) << pane.screen();
+        pane.send_keys(std::vector<std::string>(40, "Enter"));
+        ASSERT_TRUE(pane.wait_for_text(REPORT_MENU)) << pane.screen();
+    }
+
+    // Then F2: the report file name being edited.
+    void to_file_name() {
+        to_report_menu();
+        pane.send_keys({"F2"});
+        ASSERT_TRUE(pane.wait_for_text(FILE_NAME_PROMPT)) << pane.screen();
+    }
+
     // Nothing in the working directory but the empty temporary directory.
     std::vector<std::string> files_left() {
         std::vector<std::string> left;
@@ -153,7 +170,13 @@ class tarvik_pane {
     }
 };
 
-enum class place { question, name_field };
+enum class place { question, name_field, report_menu, file_name };
+
+std::vector<std::string> options_for(place where) {
+    if (where == place::report_menu || where == place::file_name)
+        return {"/q", "/c", "/i", "/n3", "/s2"};
+    return {"/q", "/n1"};
+}
 enum class fault { kill_server, kill_server_hangup_ignored, hangup, terminate };
 
 TEST(terminal_faults, program_ends_promptly_and_quietly_when_the_terminal_goes) {
@@ -172,21 +195,43 @@ TEST(terminal_faults, program_ends_promptly_and_quietly_when_the_terminal_goes) 
         {"SIGHUP at the name field", place::name_field, fault::hangup},
         {"SIGTERM at a question", place::question, fault::terminate},
         {"SIGTERM at the name field", place::name_field, fault::terminate},
+        {"kill-server at the report menu", place::report_menu, fault::kill_server},
+        {"SIGHUP at the report menu", place::report_menu, fault::hangup},
+        {"SIGTERM at the report menu", place::report_menu, fault::terminate},
+        {"kill-server at the report file name", place::file_name, fault::kill_server},
+        {"SIGHUP at the report file name", place::file_name, fault::hangup},
+        {"SIGTERM at the report file name", place::file_name, fault::terminate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         tarvik_pane t;
         // The exit status is taken from a shell that waits for the program:
         // tmux 3.3 now and then never collects the status of a pane's process.
-        if (c.what == fault::kill_server_hangup_ignored)
-            ASSERT_TRUE(t.pane.start_shell("trap '' HUP; exec " + shell_quote(TARVIK) + " /q /n1",
-                                           t.options()));
-        else
-            ASSERT_TRUE(t.pane.start_recorded({TARVIK, "/q", "/n1"}, t.options()));
-        if (c.where == place::question)
+        std::vector<std::string> command = {TARVIK};
+        for (const std::string& option : options_for(c.where))
+            command.push_back(option);
+        if (c.what == fault::kill_server_hangup_ignored) {
+            std::string line = "trap '' HUP; exec";
+            for (const std::string& word : command)
+                line += " " + shell_quote(word);
+            ASSERT_TRUE(t.pane.start_shell(line, t.options()));
+        } else {
+            ASSERT_TRUE(t.pane.start_recorded(command, t.options()));
+        }
+        switch (c.where) {
+        case place::question:
             t.to_command_line();
-        else
+            break;
+        case place::name_field:
             t.to_name_field();
+            break;
+        case place::report_menu:
+            t.to_report_menu();
+            break;
+        case place::file_name:
+            t.to_file_name();
+            break;
+        }
         if (::testing::Test::HasFatalFailure())
             return;
         pid_t pid = c.what == fault::kill_server_hangup_ignored ? t.pid() : child_of(t.pid());
