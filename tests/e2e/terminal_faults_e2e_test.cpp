@@ -144,7 +144,7 @@ class tarvik_pane {
         ASSERT_TRUE(pane.wait_for_text(QUESTION_1)) << pane.screen();
     }
 
-    // Started with /q /c /i /n3 /s2: every question answered with Enter, then
+    // Started with /q /a /c /i /n3 /s2: every question answered with Enter, then
     // the final score and its report menu.
     void to_report_menu() {
         ASSERT_TRUE(pane.wait_for_text(QUESTION_1)) << pane.screen();
@@ -174,7 +174,7 @@ enum class place { question, name_field, report_menu, file_name };
 
 std::vector<std::string> options_for(place where) {
     if (where == place::report_menu || where == place::file_name)
-        return {"/q", "/c", "/i", "/n3", "/s2"};
+        return {"/q", "/a", "/c", "/i", "/n3", "/s2"};
     return {"/q", "/n1"};
 }
 enum class fault { kill_server, kill_server_hangup_ignored, hangup, terminate };
@@ -426,6 +426,31 @@ TEST(hostile_keys, at_the_command_line) {
         }
         t.pane.send_keys({"Enter"});
         EXPECT_TRUE(t.pane.wait_for_text(QUESTION_2)) << t.pane.screen();
+    }
+}
+
+// The report file name: 50 cells from column 29 of row 25. F8 leaves it for
+// the menu, which must still answer.
+TEST(hostile_keys, at_the_report_file_name) {
+    for (const hostile_input& input : hostile_inputs()) {
+        SCOPED_TRACE(input.name);
+        tarvik_pane t;
+        ASSERT_TRUE(t.start(options_for(place::file_name), t.options()));
+        ASSERT_NO_FATAL_FAILURE(t.to_file_name());
+        input.send(t.pane);
+        t.pane.send_text("Q");
+        ASSERT_TRUE(t.pane.wait_for([&] {
+            std::string r = t.row(25);
+            return r.find('Q') != std::string::npos && r.rfind(FILE_NAME_PROMPT, 0) == 0;
+        })) << t.pane.screen();
+        std::string r = t.row(25);
+        EXPECT_LE(r.size(), 78u) << r;
+        EXPECT_TRUE(printable_ascii(r)) << r;
+        t.pane.send_keys({"F8"});
+        ASSERT_TRUE(t.pane.wait_for_text(REPORT_MENU)) << t.pane.screen();
+        t.pane.send_keys({"F3"});
+        EXPECT_TRUE(t.pane.wait_for([&] { return !t.pane.running(); })) << t.pane.screen();
+        EXPECT_EQ(t.files_left(), std::vector<std::string>());
     }
 }
 
