@@ -3,6 +3,8 @@
 // the texts a run shows, and waits on whole screens with their deadlines.
 #pragma once
 
+#include "tests/support/dos_screens.h"
+
 #include "tests/e2e/tmux_harness.h"
 
 #include <chrono>
@@ -63,8 +65,6 @@ std::string centred(const std::string& text);
 extern const std::string PAUSE;     // "Press Any Key to Continue."
 extern const std::string SEPARATOR; // row 20 in a UTF-8 locale: 80 x U+2550
 std::string status_line(int answered, int left, int question);
-extern const std::map<int, std::string> LISTING;            // rows 4 to 15, questions 3 and 4
-extern const std::map<int, std::string> DISK_CHECK;         // rows 3 to 15, questions 16 and 17
 const std::map<int, std::string>& task_lines(int question); // rows 21 to 24
 std::string prompt_of(int question);
 // The screen of a question waiting for its answer.

@@ -51,3 +51,24 @@ class print_server {
     std::vector<std::string> jobs_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
+
+// One spooler for a whole test suite: started before its first test, stopped
+// after its last. When it could not start, `server` is null and `failure`
+// says why; the suite's SetUp checks it.
+template <typename Base> class with_print_server : public Base {
+  protected:
+    static inline print_server* server = nullptr;
+    static inline std::string failure;
+
+    static void SetUpTestSuite() {
+        server = new print_server;
+        if (!server->start(&failure)) {
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+};

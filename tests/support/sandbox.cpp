@@ -1,5 +1,8 @@
 #include "tests/support/sandbox.h"
 
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -152,4 +155,15 @@ bool mount_tmpfs(const std::string& dir, const std::string& options) {
         return false;
     }
     return true;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
 }

@@ -6,6 +6,11 @@
 #include <functional>
 #include <string>
 
+// The bytes of a file ("" when it cannot be read), and a file written with
+// exactly `text`.
+std::string slurp(const std::string& path);
+void put(const std::string& path, const std::string& text);
+
 // A fresh directory under /tmp, removed with everything in it at the end.
 class temp_dir {
   public:

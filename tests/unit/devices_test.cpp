@@ -121,22 +121,8 @@ TEST_F(diskette, a_full_disk_is_still_ready) {
     });
 }
 
-class printer_check : public ::testing::Test {
+class printer_check : public with_print_server<::testing::Test> {
   protected:
-    static inline print_server* server = nullptr;
-    static inline std::string failure;
-
-    static void SetUpTestSuite() {
-        server = new print_server;
-        if (!server->start(&failure)) {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override { ASSERT_NE(server, nullptr) << failure; }
 };
 

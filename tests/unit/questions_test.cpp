@@ -1,6 +1,7 @@
 // The twenty questions run through their real handlers with scripted keys:
 // verdicts, stored answers, responses and a few whole screens.
 #include "platform/video.h"
+#include "tests/support/dos_screens.h"
 #include "tests/support/quiz_page.h"
 
 #include <cstdlib>
@@ -235,31 +236,6 @@ TEST_F(questions, verdicts_stored_answers_and_responses) {
         }
     }
 }
-
-const std::map<int, std::string> LISTING = {
-    {4, " Volume in drive C is QUIZ_DISK"},
-    {5, " Volume Serial Number is 4633-12D3"},
-    {6, "Directory of C:\\"},
-    {8, "AUTOEXEC BAT      1799 05-30-91   6:17p"},
-    {9, "COMMAND  COM     47845 05-30-91  12:00p"},
-    {10, "CONFIG   SYS       128 05-30-91  12:09a"},
-    {11, "DOC          <DIR>     05-30-91  12:00p"},
-    {12, "        4 file(s)      49772 bytes"},
-    {13, "                    11618304 bytes free"},
-    {15, "C:\\>"},
-};
-
-const std::map<int, std::string> DISK_CHECK = {
-    {3, "Volume Serial Number is 2C42-1CDC"},
-    {5, "   1457664 bytes total disk space"},
-    {6, "   1457664 bytes available on disk"},
-    {8, "       512 bytes in each allocation unit"},
-    {9, "      2847 total allocation units on disk"},
-    {10, "      2847 available allocation units on disk"},
-    {12, "    655360 total bytes memory"},
-    {13, "    420176 bytes free"},
-    {15, "C:\\>"},
-};
 
 std::map<int, std::string> with(std::map<int, std::string> rows,
                                 const std::map<int, std::string>& more) {

@@ -86,17 +86,6 @@ const char* const FIXED_ANSWERS[QUESTION_COUNT] = {
     "SET PATH=C:\\DOS;C:\\WINDOWS;C:\\UTIL;C:\\BIN;D:\\TOOLS;D:\\GAMES;E:\\WORK\\AB",
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 std::string fixture(const char* name) {
     std::string text = slurp(std::string(TARVIK_FIXTURES) + "/" + name);
     EXPECT_FALSE(text.empty()) << "fixture " << name << " missing";
@@ -413,22 +402,8 @@ TEST_F(report_menu_run, output_mode_0_failure_offers_retry_or_end) {
 }
 
 // Printing through a private spooler whose printer is a socket in the test.
-class report_print : public report_menu_run {
+class report_print : public with_print_server<report_menu_run> {
   protected:
-    static inline print_server* server = nullptr;
-    static inline std::string failure;
-
-    static void SetUpTestSuite() {
-        server = new print_server;
-        if (!server->start(&failure)) {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
         ASSERT_NE(server, nullptr) << failure;
         report_menu_run::SetUp();
