@@ -1,8 +1,5 @@
 #include "tests/support/sandbox.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,9 +10,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sched.h>
 #include <signal.h>
+#include <sstream>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -166,4 +166,11 @@ std::string slurp(const std::string& path) {
 
 void put(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+bool drive_dirs::make_dirs(std::initializer_list<std::string> dirs) {
+    bool all = true;
+    for (const std::string& dir : dirs)
+        all = mkdir(dir.c_str(), 0755) == 0 && all;
+    return all;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 // The bytes of a file ("" when it cannot be read), and a file written with
@@ -48,6 +49,21 @@ class env_setting {
     std::string name_;
     std::string before_;
     bool had_;
+};
+
+// Drive C: a fresh working directory, A: a directory beside it, B: unmapped,
+// and a directory "outside" that no drive reaches; all gone at the end.
+struct drive_dirs {
+    temp_dir top;
+    std::string c = top / "c";
+    std::string a = top / "a";
+    std::string outside = top / "outside";
+    bool made = make_dirs({c, a, outside});
+    working_dir cwd{c};
+    env_setting drive_a{"TARVIK_DRIVE_A", a.c_str()};
+    env_setting drive_b{"TARVIK_DRIVE_B", nullptr};
+
+    static bool make_dirs(std::initializer_list<std::string> dirs);
 };
 
 enum class isolated_result { passed, failed, unavailable };

@@ -71,18 +71,9 @@ TEST(dos_path, refuses_what_dos_would_refuse) {
     }
 }
 
-// Drive C: is a fresh working directory, A: a directory beside it, B: unmapped.
-class dos_files : public ::testing::Test {
+// On the drive directories of drive_dirs: C:, A: beside it, B: unmapped.
+class dos_files : public ::testing::Test, protected drive_dirs {
   protected:
-    temp_dir top;
-    std::string c = top / "c";
-    std::string a = top / "a";
-    std::string outside = top / "outside";
-    bool made = fs::create_directory(c) && fs::create_directory(a) && fs::create_directory(outside);
-    working_dir cwd{c};
-    env_setting drive_a{"TARVIK_DRIVE_A", a.c_str()};
-    env_setting drive_b{"TARVIK_DRIVE_B", nullptr};
-
     static void save(const char* path, const char* text, int16_t expect_close = 1) {
         int16_t h = dos_file_create(path);
         ASSERT_GE(h, 0) << path;

@@ -108,18 +108,9 @@ std::string typed_name(const std::string& name) {
     return keys + name + ENTER;
 }
 
-// Drive C: is a fresh working directory, A: a directory beside it, B: unmapped.
-class report_menu_run : public scripted {
+// On the drive directories of drive_dirs: C:, A: beside it, B: unmapped.
+class report_menu_run : public scripted, protected drive_dirs {
   protected:
-    temp_dir top;
-    std::string c = top / "c";
-    std::string a = top / "a";
-    std::string outside = top / "outside";
-    bool made = fs::create_directory(c) && fs::create_directory(a) && fs::create_directory(outside);
-    working_dir cwd{c};
-    env_setting drive_a{"TARVIK_DRIVE_A", a.c_str()};
-    env_setting drive_b{"TARVIK_DRIVE_B", nullptr};
-
     void SetUp() override {
         ASSERT_TRUE(made);
         scripted::SetUp();
