@@ -196,7 +196,7 @@ struct field_edit {
 } // namespace
 
 int16_t edit_field(char* buf, int16_t last, int16_t col, int16_t row, int16_t page, int16_t fg,
-                   int16_t bg, const char* keys, int16_t type) {
+                   int16_t bg, key_map keys, field_type type) {
     field_edit edit = {buf, last, col, row, page, fg, bg, keys, take_apart(type), 0};
 
     // A hidden field is a strip of blanks; its content is never on screen.

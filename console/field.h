@@ -3,6 +3,12 @@
 
 #include <cstdint>
 
+// A field type: a base type plus modifiers (FIELD_NO_CURSOR and the others
+// added to it).
+using field_type = int16_t;
+// Position n (1-based) of a key map is "Y" when Fn ends the edit; 13 is Esc.
+using key_map = const char*;
+
 // Base types and modifiers of a field type.
 constexpr int16_t FIELD_ANY = 0;
 constexpr int16_t FIELD_UPPER = 1;
@@ -19,11 +25,11 @@ constexpr int16_t FIELD_NEXT = 98;
 constexpr int16_t FIELD_PREVIOUS = 99;
 constexpr int16_t FIELD_ESCAPE = 100;
 
-// Key maps: position n (1-based) is "Y" when Fn ends the edit; 13 is Esc.
-constexpr const char* KEYS_ENTER_ONLY = "NNNNNNNNNNNN";
-constexpr const char* KEYS_FULL_MENU = "YYYNNNNNNNNN";
-constexpr const char* KEYS_SHORT_MENU = "NNYNNNNNNNNN";
-constexpr const char* KEYS_FILE_NAME = "NNNNNNNYNNNN";
+// The key maps of the program.
+constexpr key_map KEYS_ENTER_ONLY = "NNNNNNNNNNNN";
+constexpr key_map KEYS_FULL_MENU = "YYYNNNNNNNNN";
+constexpr key_map KEYS_SHORT_MENU = "NNYNNNNNNNNN";
+constexpr key_map KEYS_FILE_NAME = "NNNNNNNYNNNN";
 
 int16_t edit_field(char* buf, int16_t last, int16_t col, int16_t row, int16_t page, int16_t fg,
-                   int16_t bg, const char* keys, int16_t type);
+                   int16_t bg, key_map keys, field_type type);

@@ -126,9 +126,9 @@ int16_t drive_c_word_in_list(char* word, const char* list) {
 
 int16_t directory_command_rule(const char* line, const char* name, const char* long_name,
                                const char* paths, const char* joined) {
-    word_slot words[2];
-    arg_count = split_words(line, words, 2);
-    if (std::strcmp(words[0], name) == 0 || std::strcmp(words[0], long_name) == 0)
-        return arg_count == 1 ? drive_c_word_in_list(words[1], paths) : 0;
-    return in_word_list(words[0], joined);
+    word_slot word_slots[2];
+    arg_count = split_words(line, word_slots, 2);
+    if (std::strcmp(word_slots[0], name) == 0 || std::strcmp(word_slots[0], long_name) == 0)
+        return arg_count == 1 ? drive_c_word_in_list(word_slots[1], paths) : 0;
+    return in_word_list(word_slots[0], joined);
 }

@@ -73,14 +73,15 @@ const question_def QUESTION_02 = {
 // --- Question 3: directory listing
 
 int16_t rule_03(char* line) {
-    word_slot words[2];
-    arg_count = split_words(line, words, 2);
-    if (equal_ignoring_case(words[0], "DIR") == 0)
+    word_slot word_slots[2];
+    arg_count = split_words(line, word_slots, 2);
+    if (equal_ignoring_case(word_slots[0], "DIR") == 0)
         return 0;
     if (arg_count == 0)
         return 1;
-    return arg_count == 1 ? drive_c_word_in_list(words[1], "\\ \\*.* \\* . .\\ .\\*.* .\\* *.* *")
-                          : 0;
+    return arg_count == 1
+               ? drive_c_word_in_list(word_slots[1], "\\ \\*.* \\* . .\\ .\\*.* .\\* *.* *")
+               : 0;
 }
 
 void show_listing() {
@@ -233,15 +234,15 @@ const question_def QUESTION_08 = {
 // The source must be named; the target may be left out, and three or more
 // arguments are wrong.
 int16_t rule_09(char* line) {
-    word_slot words[3];
-    arg_count = split_words(line, words, 3);
-    if (std::strcmp(words[0], "COPY") != 0 || arg_count < 1 || arg_count > 2)
+    word_slot word_slots[3];
+    arg_count = split_words(line, word_slots, 3);
+    if (std::strcmp(word_slots[0], "COPY") != 0 || arg_count < 1 || arg_count > 2)
         return 0;
-    if (drive_c_word_in_list(words[1], "\\DOC\\TEST.DOC ..\\DOC\\TEST.DOC") == 0)
+    if (drive_c_word_in_list(word_slots[1], "\\DOC\\TEST.DOC ..\\DOC\\TEST.DOC") == 0)
         return 0;
     return arg_count == 1 ||
                    drive_c_word_in_list(
-                       words[2], ". TEST.DOC \\QUIZ\\TEST.DOC .\\TEST.DOC ..\\QUIZ\\TEST.DOC")
+                       word_slots[2], ". TEST.DOC \\QUIZ\\TEST.DOC .\\TEST.DOC ..\\QUIZ\\TEST.DOC")
                ? 1
                : 0;
 }
@@ -262,14 +263,14 @@ const question_def QUESTION_09 = {
 // --- Question 10: rename a file
 
 int16_t rule_10(char* line) {
-    word_slot words[3];
-    arg_count = split_words(line, words, 3);
-    if ((std::strcmp(words[0], "REN") != 0 && std::strcmp(words[0], "RENAME") != 0) ||
+    word_slot word_slots[3];
+    arg_count = split_words(line, word_slots, 3);
+    if ((std::strcmp(word_slots[0], "REN") != 0 && std::strcmp(word_slots[0], "RENAME") != 0) ||
         arg_count != 2)
         return 0;
-    return drive_c_word_in_list(words[1],
+    return drive_c_word_in_list(word_slots[1],
                                 "TEST.DOC .\\TEST.DOC \\QUIZ\\TEST.DOC ..\\QUIZ\\TEST.DOC") &&
-                   std::strcmp(words[2], "QUIZ.DOC") == 0
+                   std::strcmp(word_slots[2], "QUIZ.DOC") == 0
                ? 1
                : 0;
 }

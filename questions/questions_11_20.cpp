@@ -37,13 +37,13 @@ int16_t equals(const char* line, const char* form) {
 
 // TYPE the file, or COPY it to the console.
 int16_t rule_11(char* line) {
-    word_slot words[3];
-    arg_count = split_words(line, words, 3);
-    if (std::strcmp(words[0], "TYPE") == 0 && arg_count == 1)
-        return drive_c_word_in_list(words[1], QUIZ_DOC_PATHS);
-    if (std::strcmp(words[0], "COPY") == 0 && arg_count == 2 &&
-        in_word_list(words[2], "CON CON:") == 1)
-        return drive_c_word_in_list(words[1], QUIZ_DOC_PATHS);
+    word_slot word_slots[3];
+    arg_count = split_words(line, word_slots, 3);
+    if (std::strcmp(word_slots[0], "TYPE") == 0 && arg_count == 1)
+        return drive_c_word_in_list(word_slots[1], QUIZ_DOC_PATHS);
+    if (std::strcmp(word_slots[0], "COPY") == 0 && arg_count == 2 &&
+        in_word_list(word_slots[2], "CON CON:") == 1)
+        return drive_c_word_in_list(word_slots[1], QUIZ_DOC_PATHS);
     return 0;
 }
 
@@ -64,11 +64,11 @@ const question_def QUESTION_11 = {
 // --- Question 12: delete a file
 
 int16_t rule_12(char* line) {
-    word_slot words[2];
-    arg_count = split_words(line, words, 2);
-    if (in_word_list(words[0], "DEL ERASE") == 0 || arg_count != 1)
+    word_slot word_slots[2];
+    arg_count = split_words(line, word_slots, 2);
+    if (in_word_list(word_slots[0], "DEL ERASE") == 0 || arg_count != 1)
         return 0;
-    return drive_c_word_in_list(words[1], QUIZ_DOC_PATHS);
+    return drive_c_word_in_list(word_slots[1], QUIZ_DOC_PATHS);
 }
 
 const question_def QUESTION_12 = {
@@ -86,10 +86,10 @@ const question_def QUESTION_12 = {
 
 // To the parent or the root, with a blank or written as one word.
 int16_t rule_13(char* line) {
-    word_slot words[2];
-    arg_count = split_words(line, words, 2);
-    if (arg_count == 1 && in_word_list(words[0], "CD CHDIR") == 1)
-        return drive_c_word_in_list(words[1], ".. \\");
+    word_slot word_slots[2];
+    arg_count = split_words(line, word_slots, 2);
+    if (arg_count == 1 && in_word_list(word_slots[0], "CD CHDIR") == 1)
+        return drive_c_word_in_list(word_slots[1], ".. \\");
     if (arg_count == 0)
         return in_word_list(line, "CD\\ CHDIR\\ CD.. CHDIR..");
     return 0;
@@ -233,14 +233,14 @@ const question_def QUESTION_19 = {
 
 // The arguments are compared whole: no drive test.
 int16_t rule_20(char* line) {
-    word_slot words[3];
-    arg_count = split_words(line, words, 3);
-    if (std::strcmp(words[0], "SET") != 0)
+    word_slot word_slots[3];
+    arg_count = split_words(line, word_slots, 3);
+    if (std::strcmp(word_slots[0], "SET") != 0)
         return 0;
     if (arg_count == 1)
-        return equals(words[1], "WP=C:\\WP");
+        return equals(word_slots[1], "WP=C:\\WP");
     if (arg_count == 2)
-        return equals(words[1], "WP=") && equals(words[2], "C:\\WP") ? 1 : 0;
+        return equals(word_slots[1], "WP=") && equals(word_slots[2], "C:\\WP") ? 1 : 0;
     return 0;
 }
 
