@@ -60,6 +60,10 @@ void set_break_check(int16_t state) {
     dos_set_break_check(state);
 }
 
+int16_t on_critical_error(uint16_t, uint16_t, const void*) {
+    return CRITICAL_FAIL;
+}
+
 int tarvik_main(int argc, const char* const* argv) {
     run_options = {};
     monochrome = 0;
@@ -71,7 +75,7 @@ int tarvik_main(int argc, const char* const* argv) {
     }
     if (dos_ignore_interrupt() == 0)
         return abnormal_end();
-    dos_install_critical_error_handler();
+    dos_install_critical_error_handler(on_critical_error);
     if (parse_options(argc, argv, &monochrome) == 0)
         return 0;
     apply_option_defaults();

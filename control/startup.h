@@ -20,3 +20,7 @@ int16_t open_screen(int16_t mono);
 void close_screen(int16_t rows);
 // Ctrl-Break checking: 0 off, 1 on.
 void set_break_check(int16_t state);
+// The critical-error handler, in place from start-up to the end: whatever the
+// device error, the call that met it fails at once and the program shows its
+// own message; DOS never asks its question nor ends the program.
+int16_t on_critical_error(uint16_t device_error, uint16_t error_code, const void* device_header);

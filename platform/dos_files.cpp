@@ -151,8 +151,10 @@ bool write_all(int fd, const char* bytes, size_t n) {
         ssize_t done = write(fd, bytes, n);
         if (done < 0 && errno == EINTR)
             continue;
-        if (done <= 0)
+        if (done <= 0) {
+            dos_device_error(done < 0 ? errno : ENOSPC);
             return false;
+        }
         bytes += done;
         n -= static_cast<size_t>(done);
     }
@@ -261,6 +263,7 @@ int16_t dos_file_create(const char* path) {
             break;
     }
     if (f.fd < 0) {
+        dos_device_error(errno);
         close(dir);
         return -1;
     }
@@ -296,7 +299,13 @@ int16_t dos_file_close(int16_t handle) {
     if (f == nullptr)
         return 0;
     bool ok = !f->failed && fsync(f->fd) == 0;
-    ok = close(f->fd) == 0 && ok;
+    if (!f->failed && !ok)
+        dos_device_error(errno);
+    if (close(f->fd) != 0) {
+        if (ok)
+            dos_device_error(errno);
+        ok = false;
+    }
     ok = ok && renameat(f->dir, f->temp, f->dir, f->name) == 0;
     if (ok) {
         // Make the new name itself durable; a failure here loses nothing.

@@ -1,5 +1,6 @@
 // DOS paths on the drive directories: what a typed path names, what is
 // refused, and report files that appear whole or not at all.
+#include "platform/dos.h"
 #include "platform/dos_files.h"
 #include "tests/support/sandbox.h"
 
@@ -71,9 +72,19 @@ TEST(dos_path, refuses_what_dos_would_refuse) {
     }
 }
 
+// The codes the critical-error handler was called with.
+std::vector<uint16_t> critical_errors;
+
+int16_t record_critical_error(uint16_t, uint16_t error_code, const void*) {
+    critical_errors.push_back(error_code);
+    return CRITICAL_FAIL;
+}
+
 // On the drive directories of drive_dirs: C:, A: beside it, B: unmapped.
 class dos_files : public ::testing::Test, protected drive_dirs {
   protected:
+    void SetUp() override { dos_install_critical_error_handler(record_critical_error); }
+    void TearDown() override { dos_install_critical_error_handler(nullptr); }
     static void save(const char* path, const char* text, int16_t expect_close = 1) {
         int16_t h = dos_file_create(path);
         ASSERT_GE(h, 0) << path;
@@ -157,6 +168,7 @@ TEST_F(dos_files, a_full_disk_fails_the_save_and_keeps_the_old_file) {
         if (!mount_tmpfs(small, "size=8k"))
             return;
         put(small + "/R.TK", "old");
+        critical_errors.clear();
         int16_t h = dos_file_create("A:R.TK");
         ASSERT_GE(h, 0);
         std::string big(64 * 1024, 'x');
@@ -165,6 +177,8 @@ TEST_F(dos_files, a_full_disk_fails_the_save_and_keeps_the_old_file) {
         EXPECT_EQ(dos_file_close(h), 0);
         EXPECT_EQ(slurp(small + "/R.TK"), "old");
         EXPECT_EQ(entries(small), (std::vector<std::string>{"R.TK"}));
+        // The device's failure reached the handler once: general failure.
+        EXPECT_EQ(critical_errors, (std::vector<uint16_t>{0x0C}));
     });
 }
 
@@ -174,8 +188,19 @@ TEST_F(dos_files, a_write_protected_drive_refuses_the_file) {
     RUN_ISOLATED([&] {
         if (!mount_tmpfs(locked, "ro"))
             return;
+        critical_errors.clear();
         EXPECT_EQ(dos_file_create("A:R.TK"), -1);
+        EXPECT_EQ(critical_errors, (std::vector<uint16_t>{0x00})); // write-protected
     });
+}
+
+// A name DOS refuses or a missing directory is no device error.
+TEST_F(dos_files, only_device_failures_reach_the_critical_error_handler) {
+    ASSERT_TRUE(made);
+    critical_errors.clear();
+    EXPECT_EQ(dos_file_create("NODIR\\R.TK"), -1);
+    EXPECT_EQ(dos_file_create("CON"), -1);
+    EXPECT_EQ(critical_errors, std::vector<uint16_t>());
 }
 
 // Symlinks planted in the drive can neither lead a save outside it nor be
