@@ -161,6 +161,15 @@ bool write_all(int fd, const char* bytes, size_t n) {
     return true;
 }
 
+// Flushes a file to its device. A file system that cannot sync at all (some
+// network and FUSE ones answer EINVAL or ENOSYS) has still been given every
+// byte, so that is no failure of the save.
+bool synced(int fd) {
+    if (fsync(fd) == 0)
+        return true;
+    return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
+}
+
 report_file* file_of(int16_t handle) {
     if (handle < 0 || handle >= OPEN_FILES || !files[handle].used)
         return nullptr;
@@ -298,7 +307,7 @@ int16_t dos_file_close(int16_t handle) {
     report_file* f = file_of(handle);
     if (f == nullptr)
         return 0;
-    bool ok = !f->failed && fsync(f->fd) == 0;
+    bool ok = !f->failed && synced(f->fd);
     if (!f->failed && !ok)
         dos_device_error(errno);
     if (close(f->fd) != 0) {
