@@ -377,8 +377,13 @@ int16_t tt_rows_now() {
     return static_cast<int16_t>(rows);
 }
 
+// Before the terminal opens, the rows to ask for; once it is open, the rows
+// to give back at the end. A second attempt at a video mode asks for the same
+// rows again while the terminal is already open: that is no size to give back.
 void tt_request_rows(int16_t rows) {
     if (s.open) {
+        if (rows == s.wanted_rows)
+            return;
         s.restore_rows = rows;
         prepare_leave_bytes();
     } else {

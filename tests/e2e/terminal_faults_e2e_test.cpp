@@ -317,6 +317,43 @@ TEST(terminal_faults, terminal_settings_come_back_after_any_end) {
     }
 }
 
+// An xterm outside tmux is asked for 80 x 25 at the start; a termination must
+// give its own size back, also when colour was refused and the monochrome
+// mode was set in a second attempt (which sets 25 rows once more). script(1)
+// records what the program wrote; tmux itself ignores the requests, so the
+// pane is made 25 rows by hand once the program has asked.
+TEST(terminal_faults, window_size_given_back_after_a_termination) {
+    struct {
+        const char* name;
+        const char* env;
+    } cases[] = {{"colour", ""}, {"monochrome fallback", "NO_COLOR=1 "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarvik_pane t;
+        std::string typescript = t.home.file("typescript");
+        std::string program = "env -u TMUX TERM=xterm " + std::string(c.env) + shell_quote(TARVIK);
+        std::string script = "timeout --foreground 60 script -q -e -c " + shell_quote(program) +
+                             " " + shell_quote(typescript) + "; echo rc=$? done; exec sleep 3600";
+        ASSERT_TRUE(t.pane.start_shell(script, t.options(80, 24)));
+        ASSERT_TRUE(t.pane.wait_for_text("80x24")) << t.pane.screen();
+        t.pane.resize(80, 25);
+        ASSERT_TRUE(t.pane.wait_for_text(TITLE)) << t.pane.screen();
+        pid_t tarvik = 0;
+        for (pid_t pid : process_tree(t.pid()))
+            if (read_text_file("/proc/" + std::to_string(pid) + "/comm") == "tarvik\n")
+                tarvik = pid;
+        ASSERT_GT(tarvik, 0);
+        kill(tarvik, SIGTERM);
+        ASSERT_TRUE(t.pane.wait_for_text("rc=3 done")) << t.pane.screen();
+        std::string written = read_text_file(typescript);
+        size_t ask = written.find("\033[8;25;80t");
+        ASSERT_NE(ask, std::string::npos);
+        size_t give_back = written.find("\033[8;", ask + 1);
+        ASSERT_NE(give_back, std::string::npos);
+        EXPECT_EQ(written.substr(give_back, 10), "\033[8;24;80t");
+    }
+}
+
 // Input that is no key of the editors, or a flood of them.
 struct hostile_input {
     const char* name;
