@@ -76,8 +76,10 @@ int tarvik_main(int argc, const char* const* argv) {
     if (dos_ignore_interrupt() == 0)
         return abnormal_end();
     dos_install_critical_error_handler(on_critical_error);
+    // A refused option ends with 1 like the usage: the quiz did not run, and
+    // a caller must not take that for a normal end.
     if (parse_options(argc, argv, &monochrome) == 0)
-        return 0;
+        return 1;
     apply_option_defaults();
 
     // Read before anything changes, to give the display back as it was found

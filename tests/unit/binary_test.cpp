@@ -42,9 +42,9 @@ TEST(binary, exits_before_the_screen_opens) {
          "   and Advanced DOS commands.  Use /m option to force Tarvik to run in\n"
          "   monochrome mode.  Use /? option to see this message.",
          1},
-        {"/x", "\nInvalid option: /x\n", 0},
-        {"x", "\nInvalid option: x\n", 0},
-        {"/q /n7", "\nInvalid option: /n7\n", 0},
+        {"/x", "\nInvalid option: /x\n", 1},
+        {"x", "\nInvalid option: x\n", 1},
+        {"/q /n7", "\nInvalid option: /n7\n", 1},
     };
     for (auto& c : cases) {
         finished f = run_tarvik(c.args);

@@ -144,9 +144,9 @@ TEST(options, early_exits_leave_the_display_alone) {
     } cases[] = {
         {{"/?"}, 1, USAGE},
         {{"/?x", "/bogus"}, 1, USAGE},
-        {{"-?"}, 0, "\nInvalid option: -?\n"},
-        {{"/q", "/?"}, 0, "\nInvalid option: /?\n"},
-        {{"/m", "/n7"}, 0, "\nInvalid option: /n7\n"},
+        {{"-?"}, 1, "\nInvalid option: -?\n"},
+        {{"/q", "/?"}, 1, "\nInvalid option: /?\n"},
+        {{"/m", "/n7"}, 1, "\nInvalid option: /n7\n"},
     };
     for (auto& c : cases) {
         use_script_backend();
