@@ -1,9 +1,10 @@
 // The diskette services on the drive directories.
 #include "platform/disk.h"
 
+#include "platform/dos.h"
+
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,15 +23,11 @@ uint8_t last_status = STATUS_OK;
 uint8_t log_codes[LOG_SIZE];
 int log_count = 0;
 
+// Only the diskette drives A: and B: answer the diskette services.
 int open_drive(int16_t drive) {
-    const char* dir = nullptr;
-    if ((drive & 0xFF) == 0)
-        dir = std::getenv("TARVIK_DRIVE_A");
-    else if ((drive & 0xFF) == 1)
-        dir = std::getenv("TARVIK_DRIVE_B");
-    if (dir == nullptr || *dir == '\0')
-        return -1;
-    return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int16_t number = drive & 0xFF;
+    const char* dir = number < 2 ? dos_drive_directory(number) : nullptr;
+    return dir == nullptr ? -1 : open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 uint8_t read_sectors(const disk_request& r) {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 namespace {
 
@@ -56,4 +57,15 @@ void dos_device_error(int error) {
 
 int16_t dos_current_drive() {
     return 2;
+}
+
+const char* dos_drive_directory(int16_t drive) {
+    const char* dir = nullptr;
+    if (drive == 2)
+        dir = ".";
+    else if (drive == 0)
+        dir = std::getenv("TARVIK_DRIVE_A");
+    else if (drive == 1)
+        dir = std::getenv("TARVIK_DRIVE_B");
+    return dir == nullptr || *dir == '\0' ? nullptr : dir;
 }

@@ -23,3 +23,6 @@ void dos_install_critical_error_handler(critical_error_handler handler);
 void dos_device_error(int error);
 // DOS 19h: current drive, 0 = A:. The working directory stands for C:.
 int16_t dos_current_drive();
+// The directory that stands for a drive: "." for C: (2), TARVIK_DRIVE_A and
+// TARVIK_DRIVE_B for A: (0) and B: (1); nullptr for a drive with none.
+const char* dos_drive_directory(int16_t drive);

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -74,16 +73,8 @@ bool take_name(const char* comp, size_t n, char* out) {
 }
 
 int open_drive_root(int16_t drive) {
-    const char* dir = nullptr;
-    if (drive == 2)
-        dir = ".";
-    else if (drive == 0)
-        dir = std::getenv("TARVIK_DRIVE_A");
-    else if (drive == 1)
-        dir = std::getenv("TARVIK_DRIVE_B");
-    if (dir == nullptr || *dir == '\0')
-        return -1;
-    return open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const char* dir = dos_drive_directory(drive);
+    return dir == nullptr ? -1 : open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 // Without openat2 the walk goes one directory at a time and follows no
