@@ -5,6 +5,7 @@
 #include "console/command_line.h"
 
 #include "console/screen.h"
+#include "platform/keyboard.h"
 
 #include <cstdio>
 
@@ -18,20 +19,6 @@ constexpr int16_t TYPE_DIGITS = 2;
 constexpr int16_t TYPE_HIDDEN = 3;
 // Types above this one expect function key F(type - 10).
 constexpr int16_t TYPE_FUNCTION_KEY = 10;
-
-constexpr int16_t KEY_ENTER = 13;
-constexpr int16_t KEY_BACKSPACE = 8;
-constexpr int16_t KEY_ESC = 27;
-constexpr int16_t EXT_HOME = 71;
-constexpr int16_t EXT_LEFT = 75;
-constexpr int16_t EXT_RIGHT = 77;
-constexpr int16_t EXT_END = 79;
-constexpr int16_t EXT_INS = 82;
-constexpr int16_t EXT_DEL = 83;
-constexpr int16_t EXT_F1 = 59;
-constexpr int16_t EXT_F10 = 68;
-constexpr int16_t EXT_F11 = 133;
-constexpr int16_t EXT_F12 = 134;
 
 struct edit_state {
     char* line;
@@ -146,17 +133,17 @@ int16_t edit_command_line(char* line, int16_t last, int16_t col, int16_t row, in
     move_cursor(row, col);
     for (;;) {
         int16_t c = read_key();
-        if (c == KEY_ENTER)
+        if (c == KB_ENTER)
             return LINE_ENTER;
         if (c == 0) {
             int16_t result = extended_key(e, read_key());
             if (result >= 0)
                 return result;
-        } else if (c == KEY_BACKSPACE) {
+        } else if (c == KB_BACKSPACE) {
             if (e.cursor > 0)
                 --e.cursor;
             delete_at_cursor(e);
-        } else if (c == KEY_ESC) {
+        } else if (c == KB_ESC) {
             fill_chars(line, static_cast<int16_t>(last + 1), ' ');
             redraw(e);
             e.cursor = 0;

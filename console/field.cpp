@@ -5,29 +5,11 @@
 #include "console/field.h"
 
 #include "console/screen.h"
+#include "platform/keyboard.h"
 
 #include <cstring>
 
 namespace {
-
-constexpr int16_t KEY_ENTER = 13;
-constexpr int16_t KEY_BACKSPACE = 8;
-constexpr int16_t KEY_TAB = 9;
-constexpr int16_t KEY_ESC = 27;
-
-constexpr int16_t EXT_SHIFT_TAB = 15;
-constexpr int16_t EXT_F1 = 59;
-constexpr int16_t EXT_F10 = 68;
-constexpr int16_t EXT_HOME = 71;
-constexpr int16_t EXT_UP = 72;
-constexpr int16_t EXT_LEFT = 75;
-constexpr int16_t EXT_RIGHT = 77;
-constexpr int16_t EXT_END = 79;
-constexpr int16_t EXT_DOWN = 80;
-constexpr int16_t EXT_INS = 82;
-constexpr int16_t EXT_DEL = 83;
-constexpr int16_t EXT_F11 = 133;
-constexpr int16_t EXT_F12 = 134;
 
 // Position 13 of a key map stands for Esc.
 constexpr int16_t ESC_POSITION = 13;
@@ -137,15 +119,15 @@ struct field_edit {
     // editor knows comes as 0 and an extended code.
     int16_t plain_key(int16_t c) {
         switch (c) {
-        case KEY_BACKSPACE:
+        case KB_BACKSPACE:
             if (kind.base != FIELD_YES_NO) {
                 left();
                 delete_at_cursor();
             }
             return KEEP_EDITING;
-        case KEY_TAB:
+        case KB_TAB:
             return kind.navigate ? FIELD_NEXT : KEEP_EDITING;
-        case KEY_ESC:
+        case KB_ESC:
             return key_allowed(keys, ESC_POSITION) ? FIELD_ESCAPE : KEEP_EDITING;
         default:
             return KEEP_EDITING;
@@ -213,12 +195,12 @@ int16_t edit_field(char* buf, int16_t last, int16_t col, int16_t row, int16_t pa
 
     for (;;) {
         int16_t c = read_key();
-        if (c == KEY_ENTER)
+        if (c == KB_ENTER)
             return 0;
         int16_t result;
         if (c == 0)
             result = edit.extended_key(read_key());
-        else if (c == KEY_BACKSPACE || c == KEY_TAB || c == KEY_ESC)
+        else if (c == KB_BACKSPACE || c == KB_TAB || c == KB_ESC)
             result = edit.plain_key(c);
         else if (c >= 32 && c <= 126)
             result = edit.printable(c);

@@ -7,6 +7,27 @@
 #include <cstdint>
 #include <string_view>
 
+// The codes the editors act on (named apart from the curses KEY_ macros).
+// Plain codes:
+constexpr int16_t KB_BACKSPACE = 8;
+constexpr int16_t KB_TAB = 9;
+constexpr int16_t KB_ENTER = 13;
+constexpr int16_t KB_ESC = 27;
+// Extended codes, each read after a 0:
+constexpr int16_t EXT_SHIFT_TAB = 15;
+constexpr int16_t EXT_F1 = 59;
+constexpr int16_t EXT_F10 = 68;
+constexpr int16_t EXT_HOME = 71;
+constexpr int16_t EXT_UP = 72;
+constexpr int16_t EXT_LEFT = 75;
+constexpr int16_t EXT_RIGHT = 77;
+constexpr int16_t EXT_END = 79;
+constexpr int16_t EXT_DOWN = 80;
+constexpr int16_t EXT_INS = 82;
+constexpr int16_t EXT_DEL = 83;
+constexpr int16_t EXT_F11 = 133;
+constexpr int16_t EXT_F12 = 134;
+
 // Thrown by the script backend when a test's keys run out, so the test fails
 // at once instead of waiting for a key forever.
 struct script_exhausted {};
