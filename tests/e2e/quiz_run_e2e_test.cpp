@@ -38,22 +38,23 @@ void expect_message_row(const std::vector<std::vector<pane_cell>>& cells, int r)
     }
 }
 
-TEST(quiz_run, usage_invalid_options_and_no_terminal_on_the_shell_screen) {
+TEST(quiz_run, usage_and_invalid_options_on_the_shell_screen) {
     tmux_pane pane;
     std::string script;
     for (const std::string& args :
          {tarvik_command({"/?", "/x"}), tarvik_command({"/x"}), tarvik_command({"x"}),
           tarvik_command({"/q", "/?"}), tarvik_command({"-?"}), tarvik_command({"/q", "/n7"}),
-          tarvik_command({}) + " < /dev/null"})
+          tarvik_command({"/n7"}) + " --version"})
         script += args + "; echo \"<rc=$?>\"; ";
     script += "echo DONE; exec sleep 3600"; // the shell stays, so tmux adds no line
     ASSERT_TRUE(pane.start_shell(script, quiz_terminal()));
-    // The last line of the usage and of the video failure has no line end.
+    // Every text ends with a line end: the next output starts a line of its own.
     std::vector<std::string> expected = {
         "tarvik [/?|/m]",
         "   Runs a quiz that tests the user's ability to perform both Basic",
         "   and Advanced DOS commands.  Use /m option to force Tarvik to run in",
-        "   monochrome mode.  Use /? option to see this message.<rc=1>",
+        "   monochrome mode.  Use /? option to see this message.",
+        "<rc=1>",
         "",
         "Invalid option: /x",
         "<rc=1>",
@@ -67,17 +68,61 @@ TEST(quiz_run, usage_invalid_options_and_no_terminal_on_the_shell_screen) {
         "Invalid option: -?",
         "<rc=1>",
         "",
-        "Invalid option: /n7", // out of range: refused, as the README says
+        "Invalid option: /n7", // out of range with /q: refused, as the README says
         "<rc=1>",
-        "tarvik: could not set video mode",
-        "         Tarvik should work in both color and monochrome modes.",
-        "         Please call or write the author with information about",
-        "         your particular video adapter.<rc=2>",
+        "tarvik " TARVIK_VERSION, // read before the options
+        "<rc=0>",
         "DONE",
+        "",
         "",
     };
     EXPECT_TRUE(wait_screen(pane, expected)) << pane.screen();
     EXPECT_EQ(pane.lines(), expected);
+}
+
+// Each reason the terminal cannot hold the quiz is named on standard error,
+// also when standard output goes elsewhere; the video text stays on standard
+// output with its line end.
+TEST(quiz_run, an_unusable_terminal_is_named_on_standard_error) {
+    tmux_pane pane;
+    e2e_temp_dir dir;
+    const std::string tarvik = tarvik_command({});
+    struct {
+        std::string command;
+        std::string error;
+        bool video_text_shown;
+    } cases[] = {
+        {tarvik + " < /dev/null", "tarvik: standard input is not a terminal\n", true},
+        {tarvik + " > /dev/null", "tarvik: standard output is not a terminal\n", false},
+        {"env -u TERM " + tarvik, "tarvik: TERM is not set\n", true},
+        {"TERM=no-such-terminal " + tarvik,
+         "tarvik: unknown terminal type 'no-such-terminal' (TERM)\n", true},
+        {"TERM=dumb " + tarvik, "tarvik: terminal type 'dumb' (TERM) cannot address the cursor\n",
+         true},
+    };
+    std::string script;
+    std::vector<std::string> expected;
+    int n = 0;
+    for (const auto& c : cases) {
+        script += c.command + " 2> " + shell_quote(dir.file("err" + std::to_string(n++))) +
+                  "; echo \"<rc=$?>\"; ";
+        if (c.video_text_shown)
+            expected.insert(expected.end(),
+                            {"tarvik: could not set video mode",
+                             "         Tarvik should work in both color and monochrome modes.",
+                             "         Please call or write the author with information about",
+                             "         your particular video adapter."});
+        expected.push_back("<rc=2>");
+    }
+    script += "echo DONE; exec sleep 3600";
+    expected.push_back("DONE");
+    expected.resize(25);
+    ASSERT_TRUE(pane.start_shell(script, quiz_terminal()));
+    EXPECT_TRUE(wait_screen(pane, expected)) << pane.screen();
+    EXPECT_EQ(pane.lines(), expected);
+    n = 0;
+    for (const auto& c : cases)
+        EXPECT_EQ(read_text_file(dir.file("err" + std::to_string(n++))), c.error) << c.command;
 }
 
 // Past the final score, where the build has it, to the run-again prompt.
