@@ -16,7 +16,7 @@ need_packages() {
         exit 1
     fi
     echo "Missing Debian packages:$missing" >&2
-    echo "Install them with: sudo apt-get install$missing" >&2
+    echo "Install them as root with: apt-get install$missing" >&2
     exit 1
 }
 
