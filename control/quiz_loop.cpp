@@ -26,7 +26,8 @@ run_steps program_steps() {
 // Both pages were cleared at start-up; this is drawn once per program run.
 void show_title_screen() {
     int16_t page = screen_scheme.title_page;
-    write_at(page, screen_scheme.title_fg, 0, 3, CENTRE_COLUMN, "TARVIK Ver 2.2");
+    // The version is the build's, as --version shows it.
+    write_at(page, screen_scheme.title_fg, 0, 3, CENTRE_COLUMN, "TARVIK Ver " TARVIK_VERSION);
     write_at(page, screen_scheme.accent_fg, 0, 5, CENTRE_COLUMN, "A quiz of the DOS command line");
     write_at(page, screen_scheme.accent_fg, 0, 7, CENTRE_COLUMN,
              "Twenty commands, judged as typed");
