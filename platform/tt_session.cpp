@@ -272,6 +272,11 @@ display_fault tt_find_fault() {
     const char* term = std::getenv("TERM");
     if (term == nullptr || term[0] == '\0')
         return display_fault::term_unset;
+    // Asked here and not of newterm: a newterm that fails leaks its screen.
+    int error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
+        return display_fault::term_unknown;
+    del_curterm(set_curterm(nullptr));
     return display_fault::none;
 }
 
