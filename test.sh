@@ -9,9 +9,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 need_packages $BUILD_PACKAGES $TEST_PACKAGES
 cd "$here"
 jobs=$(nproc)
+# The build of the README's Install section (and of run.sh) comes first: with
+# -Werror, a compiler warning that only the full optimisation shows fails here.
+echo "== release build"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIK_TESTS=OFF >/dev/null
+cmake --build build/release -j "$jobs"
 for preset in ${TARVIK_PRESETS:-default sanitize}; do
     echo "== $preset build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
-    ctest --preset "$preset" -j "$jobs" "$@"
+    # A filter that matches no test is a mistake, not a success.
+    ctest --preset "$preset" -j "$jobs" --no-tests=error "$@"
 done

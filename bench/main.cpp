@@ -391,7 +391,10 @@ bool run_once(const settings& s, bool is_quiz, bool first_run, figures& f,
         sum += screens[k];
         if (screens[k] > f.screen_max) {
             f.screen_max = screens[k];
-            f.largest_screen = "Q" + std::to_string(k + 1);
+            // Appended rather than "Q" + ...: GCC 12 at -O3 warns (-Wrestrict)
+            // about an overlap inside that operator+ which cannot happen.
+            f.largest_screen = "Q";
+            f.largest_screen += std::to_string(k + 1);
         }
     }
     f.screen_avg = screens.empty() ? 0 : sum / static_cast<double>(screens.size());

@@ -3,9 +3,10 @@
 // An option is read from its second and third characters only: the letter,
 // upper-cased, and a value that is the third character's code minus '0'. The
 // first character is not looked at, so '-n1' works as '/n1', and '/A' alone
-// (value -48) counts as on. /N and /S name one of four modes each; any other
-// value of theirs, '/N' alone included, would leave identification or the
-// report without a defined behaviour, so it is refused like an unknown option.
+// (value -48) counts as on. /N and /S name one of four modes each. Without /Q
+// their values are dropped anyway, so any value is ignored; with /Q any other
+// value, '/N' alone included, would leave identification or the report
+// without a defined behaviour, so it is refused like an unknown option.
 #include "control/options.h"
 
 #include <cstdio>
@@ -24,16 +25,31 @@ int16_t invalid_option(const char* argument) {
     return 0;
 }
 
+char option_letter(const char* argument) {
+    char letter = argument[1];
+    if (letter >= 'a' && letter <= 'z')
+        letter = static_cast<char>(letter - 'a' + 'A');
+    return letter;
+}
+
+// /Q counts wherever it stands, so it is looked for before the range of a
+// mode is judged.
+bool q_given(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '\0' && option_letter(argv[i]) == 'Q')
+            return true;
+    return false;
+}
+
 } // namespace
 
 int16_t parse_options(int argc, const char* const* argv, int16_t* monochrome) {
+    const bool check_modes = q_given(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (argument[0] == '\0' || argument[1] == '\0')
             return invalid_option(argument);
-        char letter = argument[1];
-        if (letter >= 'a' && letter <= 'z')
-            letter = static_cast<char>(letter - 'a' + 'A');
+        char letter = option_letter(argument);
         // For a two-character argument this is the terminator: -48.
         auto value = static_cast<int16_t>(static_cast<unsigned char>(argument[2]) - '0');
         switch (letter) {
@@ -53,17 +69,19 @@ int16_t parse_options(int argc, const char* const* argv, int16_t* monochrome) {
             run_options.skip_instructions = value;
             break;
         case 'N':
-            if (!in_mode_range(value))
+            if (in_mode_range(value))
+                run_options.ident_mode = value;
+            else if (check_modes)
                 return invalid_option(argument);
-            run_options.ident_mode = value;
             break;
         case 'O':
             run_options.overwrite_policy = value;
             break;
         case 'S':
-            if (!in_mode_range(value))
+            if (in_mode_range(value))
+                run_options.output_mode = value;
+            else if (check_modes)
                 return invalid_option(argument);
-            run_options.output_mode = value;
             break;
         default:
             return invalid_option(argument);

@@ -11,47 +11,23 @@
 #include "questions/questions.h"
 #include "report/final_score.h"
 
+#include <algorithm>
 #include <cstring>
-
-run_steps quiz_steps = {
-    {question_01, question_02, question_03, question_04, question_05, question_06, question_07,
-     question_08, question_09, question_10, question_11, question_12, question_13, question_14,
-     question_15, question_16, question_17, question_18, question_19, question_20},
-    show_final_score,
-};
 
 namespace {
 
-struct text_line {
-    int16_t row;
-    const char* text;
-};
-
-// Rows 2, 8, 14 and 20 stay blank between the paragraphs.
-constexpr text_line INSTRUCTIONS[] = {
-    {3, "The Tarvik is designed to test your knowledge of both Basic and Advanced"},
-    {4, "DOS commands.  Tarvik tests commands from DOS versions 2.11 and"},
-    {5, "above.  The responses given by commands the user types in will be"},
-    {6, "from MS-DOS Ver 5.0.  Previous versions of MS-DOS and PC-DOS will have the"},
-    {7, "same commands and, at the very least, similar command response."},
-    {9, "Tarvik will not tell you until the quiz is over what your score is."},
-    {10, "While taking Tarvik, all standard DOS command-line editing keys are"},
-    {11, "available.  You may assume that there was no previous DOS command entered,"},
-    {12, "so command recall is not an option.  DOS 5's DOSKEY command is also not"},
-    {13, "available.  All questions in Tarvik ask you to perform one DOS function."},
-    {15, "The Tarvik screen is divided into two parts - a DOS section, where you"},
-    {16, "will type your commands and see responses, and a message section, which is"},
-    {17, "below the DOS section and tells you what action you are to take.  A running"},
-    {18, "total of how many questions you have answered, how many remain, and which"},
-    {19, "question you are on currently will appear in the message section."},
-    {21, "There is no time limit to Tarvik.  There are no outside resources"},
-    {22, "permitted.  Good Luck!"},
-};
+run_steps program_steps() {
+    run_steps steps = {};
+    std::copy(std::begin(QUESTION_HANDLERS), std::end(QUESTION_HANDLERS), steps.questions);
+    steps.final_score = show_final_score;
+    return steps;
+}
 
 // Both pages were cleared at start-up; this is drawn once per program run.
 void show_title_screen() {
     int16_t page = screen_scheme.title_page;
-    write_at(page, screen_scheme.title_fg, 0, 3, CENTRE_COLUMN, "TARVIK Ver 2.2");
+    // The version is the build's, as --version shows it.
+    write_at(page, screen_scheme.title_fg, 0, 3, CENTRE_COLUMN, "TARVIK Ver " TARVIK_VERSION);
     write_at(page, screen_scheme.accent_fg, 0, 5, CENTRE_COLUMN, "A quiz of the DOS command line");
     write_at(page, screen_scheme.accent_fg, 0, 7, CENTRE_COLUMN,
              "Twenty commands, judged as typed");
@@ -63,7 +39,7 @@ void show_instructions() {
     int16_t page = screen_scheme.title_page;
     clear_page(page, 0);
     write_at(page, screen_scheme.title_fg, 0, 1, CENTRE_COLUMN, "Instructions");
-    for (const text_line& line : INSTRUCTIONS)
+    for (const text_line& line : INSTRUCTION_LINES)
         write_at(page, 7, 0, line.row, 1, line.text);
     show_page(page);
     press_any_key(page, 15, 0, 25, CENTRE_COLUMN);
@@ -82,6 +58,8 @@ void ask_questions() {
 }
 
 } // namespace
+
+run_steps quiz_steps = program_steps();
 
 void reset_run() {
     for (int16_t& flag : pass_flags)

@@ -263,6 +263,23 @@ bool is_utf8_locale() {
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
+// What keeps the terminal from being opened before curses is asked.
+display_fault tt_find_fault() {
+    if (!isatty(STDIN_FILENO))
+        return display_fault::input_not_terminal;
+    if (!isatty(STDOUT_FILENO))
+        return display_fault::output_not_terminal;
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || term[0] == '\0')
+        return display_fault::term_unset;
+    // Asked here and not of newterm: a newterm that fails leaks its screen.
+    int error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
+        return display_fault::term_unknown;
+    del_curterm(set_curterm(nullptr));
+    return display_fault::none;
+}
+
 bool no_color_requested() {
     const char* value = std::getenv("NO_COLOR");
     return value != nullptr && value[0] != '\0';
@@ -273,8 +290,10 @@ bool no_color_requested() {
 bool tt_open() {
     if (s.open)
         return true;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    display.fault = tt_find_fault();
+    if (display.fault != display_fault::none)
         return false;
+    display.fault = display_fault::not_opened;
     termios saved = {};
     if (tcgetattr(STDIN_FILENO, &saved) != 0)
         return false;
@@ -299,6 +318,8 @@ bool tt_open() {
     char* cup = s.screen != nullptr ? tigetstr("cup") : nullptr;
     if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
         // No cursor addressing, or no terminal description at all.
+        display.fault =
+            s.screen != nullptr ? display_fault::no_cursor_addressing : display_fault::term_unknown;
         if (s.screen != nullptr) {
             endwin();
             delscreen(s.screen);
@@ -325,6 +346,7 @@ bool tt_open() {
 
     tt_colour_depth depth = tt_render_start(utf8, !no_color_requested());
     display.usable = true;
+    display.fault = display_fault::none;
     display.colour = depth != tt_colour_depth::none;
 
     tt_build_key_table(s.keys);

@@ -120,6 +120,10 @@ int16_t equal_ignoring_case(const char* a, const char* b) {
     return *a == *b ? 1 : 0;
 }
 
+int16_t equals(const char* line, const char* form) {
+    return std::strcmp(line, form) == 0 ? 1 : 0;
+}
+
 int16_t drive_c_word_in_list(char* word, const char* list) {
     return strip_drive_c(word) == 1 && in_word_list(word, list) == 1 ? 1 : 0;
 }

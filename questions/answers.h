@@ -22,6 +22,8 @@ int16_t strip_drive_c(char* word);
 int16_t in_word_list(const char* word, const char* list);
 // Equality of two strings when ASCII letters are folded; other bytes must match.
 int16_t equal_ignoring_case(const char* a, const char* b);
+// Exact equality: the rule of the questions with one accepted form.
+int16_t equals(const char* line, const char* form);
 // The drive test and a list lookup on one argument: 1 when the word names no
 // drive or drive C and, without the "C:", is in the list.
 int16_t drive_c_word_in_list(char* word, const char* list);

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "questions/answers.h"
+
+using question_handler = int16_t (*)(int16_t answered, int16_t left, int16_t question);
+
 int16_t question_01(int16_t answered, int16_t left, int16_t question);
 int16_t question_02(int16_t answered, int16_t left, int16_t question);
 int16_t question_03(int16_t answered, int16_t left, int16_t question);
@@ -24,3 +28,6 @@ int16_t question_17(int16_t answered, int16_t left, int16_t question);
 int16_t question_18(int16_t answered, int16_t left, int16_t question);
 int16_t question_19(int16_t answered, int16_t left, int16_t question);
 int16_t question_20(int16_t answered, int16_t left, int16_t question);
+
+// The twenty in the order they are asked: QUESTION_HANDLERS[k] is question k + 1.
+extern const question_handler QUESTION_HANDLERS[QUESTION_COUNT];

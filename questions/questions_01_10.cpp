@@ -30,10 +30,6 @@ constexpr screen_line LISTING_BLOCK[] = {
     {15, 1, "C:\\>"},
 };
 
-int16_t equals(const char* line, const char* form) {
-    return std::strcmp(line, form) == 0 ? 1 : 0;
-}
-
 // --- Question 1: log onto drive C
 
 int16_t rule_01(char* line) {

@@ -29,10 +29,6 @@ constexpr screen_line DISK_CHECK_BLOCK[] = {
 
 constexpr const char* QUIZ_DOC_PATHS = "QUIZ.DOC .\\QUIZ.DOC \\QUIZ\\QUIZ.DOC ..\\QUIZ\\QUIZ.DOC";
 
-int16_t equals(const char* line, const char* form) {
-    return std::strcmp(line, form) == 0 ? 1 : 0;
-}
-
 // --- Question 11: show a file on the screen
 
 // TYPE the file, or COPY it to the console.
@@ -301,3 +297,8 @@ int16_t question_19(int16_t a, int16_t l, int16_t q) {
 int16_t question_20(int16_t a, int16_t l, int16_t q) {
     return run_question(QUESTION_20, a, l, q);
 }
+
+const question_handler QUESTION_HANDLERS[QUESTION_COUNT] = {
+    question_01, question_02, question_03, question_04, question_05, question_06, question_07,
+    question_08, question_09, question_10, question_11, question_12, question_13, question_14,
+    question_15, question_16, question_17, question_18, question_19, question_20};

@@ -77,10 +77,22 @@ void build_score_header() {
     squeeze_blanks(score_header, 1);
 }
 
-// Decided by the question number alone; it agrees with the level words.
+// The level of each question is its row's flag; the counts follow from it.
 bool is_advanced(int question) {
-    return question == 2 || question == 6 || question > 15;
+    return TOPICS[question - 1].advanced;
 }
+
+constexpr int16_t count_advanced() {
+    int16_t n = 0;
+    for (const topic_entry& t : TOPICS)
+        n = static_cast<int16_t>(n + (t.advanced ? 1 : 0));
+    return n;
+}
+
+constexpr int16_t ADVANCED_QUESTION_COUNT = count_advanced();
+constexpr int16_t BASIC_QUESTION_COUNT = QUESTION_COUNT - ADVANCED_QUESTION_COUNT;
+static_assert(ADVANCED_QUESTION_COUNT > 0 && BASIC_QUESTION_COUNT > 0,
+              "the percentages divide by both counts");
 
 } // namespace
 

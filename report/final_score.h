@@ -5,8 +5,6 @@
 
 #include "questions/answers.h"
 
-constexpr int BASIC_QUESTION_COUNT = 13;
-constexpr int ADVANCED_QUESTION_COUNT = 7;
 constexpr int SCORE_HEADER_SIZE = 82;
 
 struct topic_row {

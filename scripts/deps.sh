@@ -16,9 +16,9 @@ need_packages() {
         exit 1
     fi
     echo "Missing Debian packages:$missing" >&2
-    echo "Install them with: sudo apt-get install$missing" >&2
+    echo "Install them as root with: apt-get install$missing" >&2
     exit 1
 }
 
 BUILD_PACKAGES="cmake g++ ninja-build pkg-config libncurses-dev libcups2-dev"
-TEST_PACKAGES="libgtest-dev tmux cups cups-client clang libclang-rt-14-dev clang-format"
+TEST_PACKAGES="libgtest-dev tmux cups cups-client clang libclang-rt-14-dev clang-format lintian"

@@ -1,6 +1,7 @@
 // Whole runs of the real program in tmux as a user sees them: the shell
 // around it, the title and instruction pages, the run-again prompt, and the
 // question screens before and after right and wrong answers.
+#include "control/quiz_loop.h"
 #include "tests/e2e/quiz_script.h"
 
 #include <gtest/gtest.h>
@@ -38,22 +39,23 @@ void expect_message_row(const std::vector<std::vector<pane_cell>>& cells, int r)
     }
 }
 
-TEST(quiz_run, usage_invalid_options_and_no_terminal_on_the_shell_screen) {
+TEST(quiz_run, usage_and_invalid_options_on_the_shell_screen) {
     tmux_pane pane;
     std::string script;
     for (const std::string& args :
          {tarvik_command({"/?", "/x"}), tarvik_command({"/x"}), tarvik_command({"x"}),
           tarvik_command({"/q", "/?"}), tarvik_command({"-?"}), tarvik_command({"/q", "/n7"}),
-          tarvik_command({}) + " < /dev/null"})
+          tarvik_command({"/n7"}) + " --version"})
         script += args + "; echo \"<rc=$?>\"; ";
     script += "echo DONE; exec sleep 3600"; // the shell stays, so tmux adds no line
     ASSERT_TRUE(pane.start_shell(script, quiz_terminal()));
-    // The last line of the usage and of the video failure has no line end.
+    // Every text ends with a line end: the next output starts a line of its own.
     std::vector<std::string> expected = {
         "tarvik [/?|/m]",
         "   Runs a quiz that tests the user's ability to perform both Basic",
         "   and Advanced DOS commands.  Use /m option to force Tarvik to run in",
-        "   monochrome mode.  Use /? option to see this message.<rc=1>",
+        "   monochrome mode.  Use /? option to see this message.",
+        "<rc=1>",
         "",
         "Invalid option: /x",
         "<rc=1>",
@@ -67,17 +69,61 @@ TEST(quiz_run, usage_invalid_options_and_no_terminal_on_the_shell_screen) {
         "Invalid option: -?",
         "<rc=1>",
         "",
-        "Invalid option: /n7", // out of range: refused, as the README says
+        "Invalid option: /n7", // out of range with /q: refused, as the README says
         "<rc=1>",
-        "tarvik: could not set video mode",
-        "         Tarvik should work in both color and monochrome modes.",
-        "         Please call or write the author with information about",
-        "         your particular video adapter.<rc=2>",
+        "tarvik " TARVIK_VERSION, // read before the options
+        "<rc=0>",
         "DONE",
+        "",
         "",
     };
     EXPECT_TRUE(wait_screen(pane, expected)) << pane.screen();
     EXPECT_EQ(pane.lines(), expected);
+}
+
+// Each reason the terminal cannot hold the quiz is named on standard error,
+// also when standard output goes elsewhere; the video text stays on standard
+// output with its line end.
+TEST(quiz_run, an_unusable_terminal_is_named_on_standard_error) {
+    tmux_pane pane;
+    e2e_temp_dir dir;
+    const std::string tarvik = tarvik_command({});
+    struct {
+        std::string command;
+        std::string error;
+        bool video_text_shown;
+    } cases[] = {
+        {tarvik + " < /dev/null", "tarvik: standard input is not a terminal\n", true},
+        {tarvik + " > /dev/null", "tarvik: standard output is not a terminal\n", false},
+        {"env -u TERM " + tarvik, "tarvik: TERM is not set\n", true},
+        {"TERM=no-such-terminal " + tarvik,
+         "tarvik: unknown terminal type 'no-such-terminal' (TERM)\n", true},
+        {"TERM=dumb " + tarvik, "tarvik: terminal type 'dumb' (TERM) cannot address the cursor\n",
+         true},
+    };
+    std::string script;
+    std::vector<std::string> expected;
+    int n = 0;
+    for (const auto& c : cases) {
+        script += c.command + " 2> " + shell_quote(dir.file("err" + std::to_string(n++))) +
+                  "; echo \"<rc=$?>\"; ";
+        if (c.video_text_shown)
+            expected.insert(expected.end(),
+                            {"tarvik: could not set video mode",
+                             "         Tarvik should work in both color and monochrome modes.",
+                             "         Please call or write the author with information about",
+                             "         your particular video adapter."});
+        expected.push_back("<rc=2>");
+    }
+    script += "echo DONE; exec sleep 3600";
+    expected.push_back("DONE");
+    expected.resize(25);
+    ASSERT_TRUE(pane.start_shell(script, quiz_terminal()));
+    EXPECT_TRUE(wait_screen(pane, expected)) << pane.screen();
+    EXPECT_EQ(pane.lines(), expected);
+    n = 0;
+    for (const auto& c : cases)
+        EXPECT_EQ(read_text_file(dir.file("err" + std::to_string(n++))), c.error) << c.command;
 }
 
 // Past the final score, where the build has it, to the run-again prompt.
@@ -124,27 +170,11 @@ TEST(quiz_run, start_to_end_gives_the_shell_screen_back) {
     EXPECT_TRUE(wait_row(pane, 3, "Please Enter your Name:                     ."))
         << pane.screen();
     keys().text("ann").enter().text("123456789").enter().enter().send(pane);
-    std::vector<std::string> instructions = screen_of({
-        {1, centred("Instructions")},
-        {3, "The Tarvik is designed to test your knowledge of both Basic and Advanced"},
-        {4, "DOS commands.  Tarvik tests commands from DOS versions 2.11 and"},
-        {5, "above.  The responses given by commands the user types in will be"},
-        {6, "from MS-DOS Ver 5.0.  Previous versions of MS-DOS and PC-DOS will have the"},
-        {7, "same commands and, at the very least, similar command response."},
-        {9, "Tarvik will not tell you until the quiz is over what your score is."},
-        {10, "While taking Tarvik, all standard DOS command-line editing keys are"},
-        {11, "available.  You may assume that there was no previous DOS command entered,"},
-        {12, "so command recall is not an option.  DOS 5's DOSKEY command is also not"},
-        {13, "available.  All questions in Tarvik ask you to perform one DOS function."},
-        {15, "The Tarvik screen is divided into two parts - a DOS section, where you"},
-        {16, "will type your commands and see responses, and a message section, which is"},
-        {17, "below the DOS section and tells you what action you are to take.  A running"},
-        {18, "total of how many questions you have answered, how many remain, and which"},
-        {19, "question you are on currently will appear in the message section."},
-        {21, "There is no time limit to Tarvik.  There are no outside resources"},
-        {22, "permitted.  Good Luck!"},
-        {25, centred(PAUSE)},
-    });
+    std::map<int, std::string> instruction_rows = {{1, centred("Instructions")},
+                                                   {25, centred(PAUSE)}};
+    for (const text_line& line : INSTRUCTION_LINES)
+        instruction_rows[line.row] = line.text;
+    std::vector<std::string> instructions = screen_of(instruction_rows);
     ASSERT_TRUE(wait_screen(pane, instructions, {25, 55})) << pane.screen();
     cells = pane.cells();
     EXPECT_EQ(cell_at(cells, 1, 34).fg, 14);

@@ -752,7 +752,7 @@ TEST(terminal_types, output_into_a_file_is_no_display) {
               "tarvik: could not set video mode\n"
               "         Tarvik should work in both color and monochrome modes.\n"
               "         Please call or write the author with information about\n"
-              "         your particular video adapter.");
+              "         your particular video adapter.\n");
 }
 
 } // namespace

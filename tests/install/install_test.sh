@@ -1,8 +1,10 @@
 #!/bin/sh
-# Installs the build into a scratch prefix and packages it as a .deb: the
-# binary and its manual page land in the usual places, the manual page names
-# every option and setting, and the package depends on the libraries the
-# binary links (the spooler library is opened on demand, so only recommended).
+# Installs the build into a scratch prefix and packages it as a .deb: every
+# program and its compressed manual page land in the usual places, the manual
+# page names every option and setting, the package depends on the libraries
+# the binary links (the spooler library is opened on demand, so only
+# recommended), its changelog is of the version the program reports, and
+# lintian, where installed, finds nothing to warn about.
 set -eu
 build=$1
 scratch=$(mktemp -d)
@@ -11,11 +13,27 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$scratch/usr" >/dev/null
 [ -x "$scratch/usr/bin/tarvik" ] || fail "no bin/tarvik"
-man="$scratch/usr/share/man/man1/tarvik.1"
-[ -f "$man" ] || fail "no share/man/man1/tarvik.1"
-for word in TARVIK_DRIVE_A TARVIK_DRIVE_B TARVIK_PRINTER "EXIT STATUS" KEYS FILES; do
-    grep -q -- "$word" "$man" || fail "manual page lacks $word"
+for program in "$scratch"/usr/bin/*; do
+    name=$(basename "$program")
+    [ -f "$scratch/usr/share/man/man1/$name.1.gz" ] || fail "no share/man/man1/$name.1.gz"
 done
+for page in $(find "$scratch/usr/share/man" -type f); do
+    case $page in *.gz) gzip -t "$page" || fail "$page is no gzip file" ;;
+                  *) fail "manual page not compressed: $page" ;; esac
+done
+man=$(zcat "$scratch/usr/share/man/man1/tarvik.1.gz")
+for word in TARVIK_DRIVE_A TARVIK_DRIVE_B TARVIK_PRINTER "EXIT STATUS" KEYS FILES "\\-\\-help" "\\-\\-version"; do
+    echo "$man" | grep -qF -- "$word" || fail "manual page lacks $word"
+done
+
+# One version: the program's, the manual page's and the changelog's first entry.
+version=$("$scratch/usr/bin/tarvik" --version)
+version=${version#tarvik }
+echo "$man" | head -1 | grep -q "\"Tarvik $version\"" || fail "manual page is not of $version"
+changelog=$(zcat "$scratch/usr/share/doc/tarvik/changelog.gz" | head -1)
+[ "$changelog" = "tarvik ($version) unstable; urgency=medium" ] ||
+    fail "changelog starts '$changelog', not version $version"
+[ -f "$scratch/usr/share/doc/tarvik/copyright" ] || fail "no copyright file"
 
 if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
@@ -23,6 +41,18 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "$depends" | grep -q libncursesw6 || fail "Depends lacks libncursesw6: $depends"
     echo "$depends" | grep -q libcups && fail "Depends names libcups: $depends"
-    dpkg-deb -c "$deb" | grep -q "usr/bin/tarvik$" || fail "package lacks usr/bin/tarvik"
+    dpkg-deb -c "$deb" | grep "usr/bin/tarvik$" >/dev/null || fail "package lacks usr/bin/tarvik"
+    dpkg-deb -x "$deb" "$scratch/deb"
+    for program in "$scratch"/deb/usr/bin/*; do
+        readelf -S "$program" | grep -q '\.symtab' && fail "not stripped: $program"
+    done
+    if command -v lintian >/dev/null; then
+        # Errors and warnings fail; pedantic notes and information are shown.
+        findings=$(lintian --pedantic --info "$deb" 2>&1 | grep -v "root privileges") || true
+        [ -z "$findings" ] || echo "$findings"
+        echo "$findings" | grep -q '^[EW]:' && fail "lintian reports errors or warnings"
+    else
+        echo "lintian not installed: package not checked"
+    fi
 fi
 echo ok

@@ -15,13 +15,6 @@
 #include <map>
 #include <string>
 
-using question_handler = int16_t (*)(int16_t, int16_t, int16_t);
-
-inline constexpr question_handler HANDLERS[QUESTION_COUNT] = {
-    question_01, question_02, question_03, question_04, question_05, question_06, question_07,
-    question_08, question_09, question_10, question_11, question_12, question_13, question_14,
-    question_15, question_16, question_17, question_18, question_19, question_20};
-
 // A page as page_dump shows it, given its rows that are not blank.
 inline std::string screen_of(const std::map<int, std::string>& rows) {
     std::string out;
@@ -57,8 +50,9 @@ class quiz_page_test : public scripted {
     // Poses question q as the quiz loop does and answers it with `script`.
     void ask(int q, const std::string& script) {
         run(script, [&] {
-            EXPECT_EQ(HANDLERS[q - 1](static_cast<int16_t>(q - 1), static_cast<int16_t>(21 - q),
-                                      static_cast<int16_t>(q)),
+            EXPECT_EQ(QUESTION_HANDLERS[q - 1](static_cast<int16_t>(q - 1),
+                                               static_cast<int16_t>(21 - q),
+                                               static_cast<int16_t>(q)),
                       1);
         });
         EXPECT_EQ(kb_left(), 0u) << "question " << q << " left keys unread";
@@ -68,8 +62,8 @@ class quiz_page_test : public scripted {
     void ask_until_stopped(int q, const std::string& script) {
         queue(script);
         try {
-            HANDLERS[q - 1](static_cast<int16_t>(q - 1), static_cast<int16_t>(21 - q),
-                            static_cast<int16_t>(q));
+            QUESTION_HANDLERS[q - 1](static_cast<int16_t>(q - 1), static_cast<int16_t>(21 - q),
+                                     static_cast<int16_t>(q));
             ADD_FAILURE() << "question " << q << " finished without a key";
         } catch (const script_exhausted&) {
         }

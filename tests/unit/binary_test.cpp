@@ -1,5 +1,7 @@
 // The built program run as a process without a terminal: what it prints and
 // the exit code it ends with.
+#include "tests/support/sandbox.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,23 +13,26 @@ namespace {
 struct finished {
     std::string output;
     int code;
+    std::string errors;
 };
 
 // Runs the program with `args` (shell words) and standard input from
 // /dev/null; standard output is a pipe, so neither end is a terminal.
 finished run_tarvik(const std::string& args) {
+    temp_dir dir;
+    const std::string errors_path = dir / "errors";
     std::string command =
-        std::string("'") + TARVIK_BINARY + "' " + args + " </dev/null 2>/dev/null";
+        std::string("'") + TARVIK_BINARY + "' " + args + " </dev/null 2>'" + errors_path + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
-        return {"popen failed", -1};
+        return {"popen failed", -1, ""};
     std::string output;
     char chunk[256];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
         output.append(chunk, n);
     int status = pclose(pipe);
-    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(errors_path)};
 }
 
 TEST(binary, exits_before_the_screen_opens) {
@@ -40,16 +45,18 @@ TEST(binary, exits_before_the_screen_opens) {
          "tarvik [/?|/m]\n"
          "   Runs a quiz that tests the user's ability to perform both Basic\n"
          "   and Advanced DOS commands.  Use /m option to force Tarvik to run in\n"
-         "   monochrome mode.  Use /? option to see this message.",
+         "   monochrome mode.  Use /? option to see this message.\n",
          1},
         {"/x", "\nInvalid option: /x\n", 1},
         {"x", "\nInvalid option: x\n", 1},
         {"/q /n7", "\nInvalid option: /n7\n", 1},
+        {"--version", "tarvik " TARVIK_VERSION "\n", 0},
     };
     for (auto& c : cases) {
         finished f = run_tarvik(c.args);
         EXPECT_EQ(f.output, c.output) << c.args;
         EXPECT_EQ(f.code, c.code) << c.args;
+        EXPECT_EQ(f.errors, "") << c.args;
     }
 }
 
@@ -59,8 +66,9 @@ TEST(binary, without_a_terminal_no_video_mode_can_be_set) {
         EXPECT_EQ(f.output, "tarvik: could not set video mode\n"
                             "         Tarvik should work in both color and monochrome modes.\n"
                             "         Please call or write the author with information about\n"
-                            "         your particular video adapter.")
+                            "         your particular video adapter.\n")
             << args;
+        EXPECT_EQ(f.errors, "tarvik: standard input is not a terminal\n") << args;
         EXPECT_EQ(f.code, 2) << args;
     }
 }

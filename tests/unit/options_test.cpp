@@ -80,6 +80,9 @@ TEST(options, accepted_argument_lists) {
         {{"/q", "/n12", "/s31"}, {1, 0, 0, 0, 1, 0, 3}, 0},
         {{"/q", "/N0", "/S0"}, Q_ALONE, 0},
         {{"/mono", "/q"}, Q_ALONE, 1},
+        // Without /q a mode out of range is dropped with the rest.
+        {{"/n7"}, DEFAULTS, 0},
+        {{"/N", "/s9", "/S-"}, DEFAULTS, 0},
     };
     for (const auto& c : cases) {
         parsed p = parse(c.args);
@@ -90,18 +93,31 @@ TEST(options, accepted_argument_lists) {
     }
 }
 
-// The first unknown argument ends the parse with its message; /N and /S
-// outside 0 to 3 (also without a digit) are refused the same way.
+// The first unknown argument ends the parse with its message; with /q
+// anywhere, /N and /S outside 0 to 3 (also without a digit) are refused the
+// same way.
 TEST(options, refused_arguments) {
     struct {
         std::vector<const char*> args;
         const char* shown;
     } cases[] = {
-        {{"/x"}, "/x"},         {{"x"}, "x"},         {{""}, ""},
-        {{"/"}, "/"},           {{"/m", "/?"}, "/?"}, {{"/1"}, "/1"},
-        {{"/q", "/n7"}, "/n7"}, {{"/N"}, "/N"},       {{"/q", "/s"}, "/s"},
-        {{"/S4"}, "/S4"},       {{"/n-"}, "/n-"},     {{"/x", "/y"}, "/x"},
+        {{"/x"}, "/x"},
+        {{"x"}, "x"},
+        {{""}, ""},
+        {{"/"}, "/"},
+        {{"/m", "/?"}, "/?"},
+        {{"/1"}, "/1"},
+        {{"/q", "/n7"}, "/n7"},
+        {{"/N", "/q"}, "/N"},
+        {{"/q", "/s"}, "/s"},
+        {{"/S4", "/x", "-Q"}, "/S4"},
+        {{"/n-", "/q"}, "/n-"},
+        {{"/n7", "/x"}, "/x"}, // without /q the mode is no fault
+        {{"/x", "/y"}, "/x"},
         {{"/\xe9"}, "/\xe9"},
+        {{"--"}, "--"},
+        {{"--helpx"}, "--helpx"},
+        {{"--verbose"}, "--verbose"},
     };
     for (const auto& c : cases) {
         parsed p = parse(c.args);
@@ -133,7 +149,7 @@ TEST(options, scheme_follows_the_monochrome_flag) {
 const std::string USAGE = "tarvik [/?|/m]\n"
                           "   Runs a quiz that tests the user's ability to perform both Basic\n"
                           "   and Advanced DOS commands.  Use /m option to force Tarvik to run in\n"
-                          "   monochrome mode.  Use /? option to see this message.";
+                          "   monochrome mode.  Use /? option to see this message.\n";
 
 // Usage and refused options end the program before anything touches the display.
 TEST(options, early_exits_leave_the_display_alone) {
@@ -146,7 +162,10 @@ TEST(options, early_exits_leave_the_display_alone) {
         {{"/?x", "/bogus"}, 1, USAGE},
         {{"-?"}, 1, "\nInvalid option: -?\n"},
         {{"/q", "/?"}, 1, "\nInvalid option: /?\n"},
-        {{"/m", "/n7"}, 1, "\nInvalid option: /n7\n"},
+        {{"/m", "/q", "/n7"}, 1, "\nInvalid option: /n7\n"},
+        // Read before the DOS options, wherever they stand.
+        {{"--version"}, 0, "tarvik " TARVIK_VERSION "\n"},
+        {{"/x", "/?", "--version", "--help"}, 0, "tarvik " TARVIK_VERSION "\n"},
     };
     for (auto& c : cases) {
         use_script_backend();
@@ -161,6 +180,49 @@ TEST(options, early_exits_leave_the_display_alone) {
         EXPECT_EQ(video.generation, generation) << describe(c.args);
         EXPECT_EQ(video.mode, 0) << describe(c.args);
     }
+}
+
+// The help names every option, setting and exit code, fits an 80-column
+// terminal and ends its last line.
+TEST(options, help_lists_options_settings_and_exit_codes) {
+    use_script_backend();
+    const char* argv[] = {"tarvik", "/m", "--help"};
+    ::testing::internal::CaptureStdout();
+    int code = tarvik_main(3, argv);
+    std::fflush(stdout);
+    std::string help = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(video.mode, 0);
+    EXPECT_EQ(help.rfind("Usage: tarvik ", 0), 0u) << help;
+    ASSERT_FALSE(help.empty());
+    EXPECT_EQ(help.back(), '\n');
+    for (const char* word : {" /?",
+                             " /m",
+                             " /q",
+                             " /aD",
+                             " /cD",
+                             " /iD",
+                             " /nD",
+                             " /oD",
+                             " /sD",
+                             "--help",
+                             "--version",
+                             "TARVIK_DRIVE_A",
+                             "TARVIK_DRIVE_B",
+                             "TARVIK_PRINTER",
+                             "CUPS_SERVER",
+                             "TZ",
+                             "NO_COLOR",
+                             "TERM",
+                             "LC_ALL",
+                             "\n  0  ",
+                             "\n  1  ",
+                             "\n  2  ",
+                             "\n  3  "})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    size_t start = 0;
+    for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
 }
 
 } // namespace

@@ -122,32 +122,15 @@ TEST_F(program_run, title_screen_comes_first_on_the_title_page) {
 TEST_F(program_run, instruction_page_after_identification) {
     ASSERT_EQ(start({}, ANY_KEY + IDENTIFY_ANN), WAITING);
     EXPECT_EQ(video.visible_page, 2);
-    EXPECT_EQ(page_dump(2),
-              "                                 Instructions\n"
-              "\n"
-              "The Tarvik is designed to test your knowledge of both Basic and Advanced\n"
-              "DOS commands.  Tarvik tests commands from DOS versions 2.11 and\n"
-              "above.  The responses given by commands the user types in will be\n"
-              "from MS-DOS Ver 5.0.  Previous versions of MS-DOS and PC-DOS will have the\n"
-              "same commands and, at the very least, similar command response.\n"
-              "\n"
-              "Tarvik will not tell you until the quiz is over what your score is.\n"
-              "While taking Tarvik, all standard DOS command-line editing keys are\n"
-              "available.  You may assume that there was no previous DOS command entered,\n"
-              "so command recall is not an option.  DOS 5's DOSKEY command is also not\n"
-              "available.  All questions in Tarvik ask you to perform one DOS function.\n"
-              "\n"
-              "The Tarvik screen is divided into two parts - a DOS section, where you\n"
-              "will type your commands and see responses, and a message section, which is\n"
-              "below the DOS section and tells you what action you are to take.  A running\n"
-              "total of how many questions you have answered, how many remain, and which\n"
-              "question you are on currently will appear in the message section.\n"
-              "\n"
-              "There is no time limit to Tarvik.  There are no outside resources\n"
-              "permitted.  Good Luck!\n"
-              "\n"
-              "\n"
-              "                          Press Any Key to Continue.");
+    std::string expected[25] = {};
+    expected[0] = "                                 Instructions";
+    for (const text_line& line : INSTRUCTION_LINES)
+        expected[line.row - 1] = line.text;
+    expected[24] = "                          Press Any Key to Continue.";
+    std::string page;
+    for (int r = 0; r < 25; ++r)
+        page += expected[r] + (r < 24 ? "\n" : "");
+    EXPECT_EQ(page_dump(2), page);
     expect_text(2, 1, 34, "Instructions", 0x0B);
     EXPECT_EQ(attr_at(2, 3, 1), 0x07);
     EXPECT_EQ(attr_at(2, 22, 22), 0x07);
@@ -273,20 +256,37 @@ TEST_F(program_run, monochrome_by_request_or_when_colour_is_refused) {
     }
 }
 
+// The video text on standard output; on standard error a line on what kept
+// the terminal from opening, when the platform knows it.
 TEST_F(program_run, no_display_prints_the_video_failure) {
-    use_script_backend(false, false, 30);
-    ::testing::internal::CaptureStdout();
-    int code = start({}, "");
-    std::fflush(stdout);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "tarvik: could not set video mode\n"
-              "         Tarvik should work in both color and monochrome modes.\n"
-              "         Please call or write the author with information about\n"
-              "         your particular video adapter.");
-    EXPECT_EQ(code, 2);
-    EXPECT_EQ(video.mode, 0);
-    EXPECT_TRUE(video.wrap); // given back as found
-    EXPECT_EQ(video.text_rows, 30);
+    struct {
+        display_fault fault;
+        const char* error;
+    } cases[] = {
+        {display_fault::none, ""},
+        {display_fault::not_opened, "tarvik: the terminal cannot be opened\n"},
+        {display_fault::output_not_terminal, "tarvik: standard output is not a terminal\n"},
+    };
+    for (const auto& c : cases) {
+        use_script_backend(false, false, 30);
+        display.fault = c.fault;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        int code = start({}, "");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::string error = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "tarvik: could not set video mode\n"
+                  "         Tarvik should work in both color and monochrome modes.\n"
+                  "         Please call or write the author with information about\n"
+                  "         your particular video adapter.\n");
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(code, 2);
+        EXPECT_EQ(video.mode, 0);
+        EXPECT_TRUE(video.wrap); // given back as found
+        EXPECT_EQ(video.text_rows, 30);
+    }
 }
 
 } // namespace
