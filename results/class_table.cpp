@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int BAR_CELLS = 20;
+constexpr int BAR_CELLS = 10; // the question rows fit an 80-column terminal
 
 std::string lower(const std::string& text) {
     std::string out = text;
@@ -180,7 +180,7 @@ std::string class_table(const std::vector<class_row>& rows, bool utf8) {
     std::stable_sort(order, order + QUESTION_COUNT,
                      [&](int a, int b) { return passes[a] < passes[b]; });
     const int takers = static_cast<int>(rows.size());
-    out += "\nQ#  " + column("Topic", 41) + column("Command", 8) + column("Passed", 11) + "\n";
+    out += "\nQ#  " + column("Topic", 41) + column("Command", 8) + column("Passed", 9) + "\n";
     for (int q : order) {
         char passed[32];
         std::snprintf(passed, sizeof passed, "%d/%d", passes[q], takers);
@@ -188,7 +188,7 @@ std::string class_table(const std::vector<class_row>& rows, bool utf8) {
         std::snprintf(number, sizeof number, "%2d", q + 1);
         out += std::string(number) + "  " +
                column(topic_table[q].topic_text + TOPIC_WORDS_OFFSET, 41) +
-               column(topic_table[q].command_name, 8) + column(passed, 11) +
+               column(topic_table[q].command_name, 8) + column(passed, 9) +
                bar(passes[q], takers, utf8) + "\n";
     }
 

@@ -417,14 +417,14 @@ TEST_F(results_program, output_file_is_for_its_owner_only) {
 TEST_F(results_program, bars_in_blocks_or_hashes) {
     put(dir / "A.TK", saved);
     put(dir / "B.TK", fixture("report_no_answers.txt"));
-    // Question 1: passed by one of two, half of the 20-cell bar.
+    put(dir / "C.TK", fixture("report_no_answers.txt"));
+    // Question 1: passed by one of three, a third of the 10-cell bar: three
+    // cells, and in blocks the 3/8 cell that the 1/3 of a cell rounds down to.
     std::string ascii = run_results(dir.path(), "").out;
-    EXPECT_NE(ascii.find("C:        1/2          ##########\n"), std::string::npos) << ascii;
+    EXPECT_NE(ascii.find("C:        1/3        ###\n"), std::string::npos) << ascii;
     std::string utf8 = run_results(dir.path(), "", "C.UTF-8").out;
-    std::string blocks;
-    for (int i = 0; i < 10; ++i)
-        blocks += "\u2588";
-    EXPECT_NE(utf8.find("C:        1/2          " + blocks + "\n"), std::string::npos) << utf8;
+    EXPECT_NE(utf8.find("C:        1/3        \u2588\u2588\u2588\u258e\n"), std::string::npos)
+        << utf8;
 }
 
 } // namespace
