@@ -13,6 +13,8 @@ cmake --install "$build" --prefix "$scratch/usr" >/dev/null
 [ -x "$scratch/usr/bin/tarvik" ] || fail "no bin/tarvik"
 man="$scratch/usr/share/man/man1/tarvik.1"
 [ -f "$man" ] || fail "no share/man/man1/tarvik.1"
+[ -x "$scratch/usr/bin/tarvik-results" ] || fail "no bin/tarvik-results"
+[ -f "$scratch/usr/share/man/man1/tarvik-results.1" ] || fail "no share/man/man1/tarvik-results.1"
 for word in TARVIK_DRIVE_A TARVIK_DRIVE_B TARVIK_PRINTER "EXIT STATUS" KEYS FILES; do
     grep -q -- "$word" "$man" || fail "manual page lacks $word"
 done
@@ -24,5 +26,6 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     echo "$depends" | grep -q libncursesw6 || fail "Depends lacks libncursesw6: $depends"
     echo "$depends" | grep -q libcups && fail "Depends names libcups: $depends"
     dpkg-deb -c "$deb" | grep -q "usr/bin/tarvik$" || fail "package lacks usr/bin/tarvik"
+    dpkg-deb -c "$deb" | grep -q "usr/bin/tarvik-results$" || fail "package lacks tarvik-results"
 fi
 echo ok
