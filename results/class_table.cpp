@@ -146,6 +146,7 @@ std::string shown_text(const std::string& raw) {
 }
 
 std::string class_table(const std::vector<class_row>& rows, bool utf8) {
+    fill_topic_table();
     std::string out = column("Name", 20) + column("Number", REPORT_NUMBER_LENGTH) +
                       column("Total", 9) + column("Basic", 9) + column("Advanced", 8) + "File\n";
     int sum = 0;

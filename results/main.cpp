@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     bool recursive = false;
     const char* output = nullptr;
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "ro:", LONG_OPTIONS, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":ro:", LONG_OPTIONS, nullptr)) != -1;) {
         switch (c) {
         case OPT_CSV:
             csv = true;
@@ -125,6 +125,11 @@ int main(int argc, char** argv) {
         case 'o':
             output = optarg;
             break;
+        case ':':
+            std::fprintf(stderr, "tarvik-results: %s needs a file name\n%s",
+                         shown_text(argv[optind - 1]).c_str(),
+                         "Try 'tarvik-results --help' for more information.\n");
+            return 2;
         default:
             std::fprintf(stderr, "tarvik-results: invalid option: %s\n%s",
                          shown_text(argv[optind - 1]).c_str(),

@@ -62,7 +62,8 @@ bool expect(cursor& c, std::string_view want, const char* what, read_failure* wh
 }
 
 void copy(char* out, std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(out, text.data(), text.size());
     out[text.size()] = '\0';
 }
 
@@ -96,10 +97,20 @@ bool read_heading(cursor& c, report_record* out, read_failure* why) {
     return true;
 }
 
+// The question lines up to their verdicts, built once.
+char topic_lines[QUESTION_COUNT][REPORT_VERDICT_COLUMN + 8];
+
+void fill_topic_lines() {
+    if (topic_lines[0][0] != '\0')
+        return;
+    fill_topic_table();
+    for (int q = 1; q <= QUESTION_COUNT; ++q)
+        format_question_line(topic_lines[q - 1], sizeof topic_lines[q - 1], q,
+                             topic_table[q - 1].topic_text, topic_table[q - 1].command_name);
+}
+
 bool read_question(cursor& c, int q, report_record* out, read_failure* why) {
-    char want[REPORT_VERDICT_COLUMN + 8];
-    format_question_line(want, sizeof want, q, topic_table[q - 1].topic_text,
-                         topic_table[q - 1].command_name);
+    const char* want = topic_lines[q - 1];
     std::string_view line;
     if (!next_line(c, line, why))
         return false;
@@ -136,10 +147,9 @@ bool read_question(cursor& c, int q, report_record* out, read_failure* why) {
 int16_t parse_report(const char* bytes, size_t size, report_record* out, read_failure* why) {
     why->line = 0;
     why->reason[0] = '\0';
-    if (topic_table[0].topic_text[0] == '\0')
-        fill_topic_table();
+    fill_topic_lines();
     cursor c{bytes, size};
-    const void* first_end = std::memchr(bytes, '\n', size);
+    const void* first_end = size == 0 ? nullptr : std::memchr(bytes, '\n', size);
     c.crlf = first_end != nullptr && first_end != bytes &&
              static_cast<const char*>(first_end)[-1] == '\r';
     out->printed = c.crlf ? 0 : 1;

@@ -387,6 +387,7 @@ TEST_F(results_program, directories_subdirectories_and_exit_codes) {
         {". sub/B.TK", 0, "Test takers: 2 "},
         {"empty", 2, ""},
         {"--bogus", 2, ""},
+        {"A.TK -o", 2, ""},
         {"--help", 0, "Usage: tarvik-results"},
         {"--version", 0, "tarvik-results 2.2\n"},
     };
