@@ -4,15 +4,9 @@
 #include <cstdint>
 
 #include "questions/answers.h"
+#include "report/topics.h"
 
 constexpr int SCORE_HEADER_SIZE = 82;
-
-struct topic_row {
-    char topic_text[54];  // level word in 11 characters, then the topic
-    char command_name[9]; // the command (or key) the question tests
-};
-
-extern topic_row topic_table[QUESTION_COUNT];
 // The heading of the final score, also the first line of the report.
 extern char score_header[SCORE_HEADER_SIZE];
 

@@ -1,4 +1,4 @@
-// The report text, written piece by piece in its fixed formats.
+// The report text, written piece by piece in the layout of report_layout.h.
 #include "report/report_text.h"
 
 #include "control/identify.h"
@@ -6,6 +6,7 @@
 #include "platform/printer.h"
 #include "questions/answers.h"
 #include "report/final_score.h"
+#include "report/report_layout.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,27 +23,26 @@ int16_t put(int16_t stream, const char* text) {
 
 int16_t write_report_text(int16_t stream, const char* header) {
     // Sized for the longest piece: the answer line of 70 characters after
-    // "  ANSWER: " and its two line ends.
+    // the label and its two line ends.
     char piece[128];
     int16_t ok = 1;
-    std::snprintf(piece, sizeof piece, "%.81s\n\n", header);
+    std::snprintf(piece, sizeof piece, "%.*s\n\n", REPORT_HEADING_MAX, header);
     ok &= put(stream, piece);
-    ok &= put(stream,
-              "QUES#  TOPIC                                                 COMMAND   CORRECT\n");
-    ok &= put(stream,
-              "-----  ----------------------------------------------------  --------  -------\n\n");
+    std::snprintf(piece, sizeof piece, "%s\n", REPORT_HEADINGS);
+    ok &= put(stream, piece);
+    std::snprintf(piece, sizeof piece, "%s\n\n", REPORT_RULE);
+    ok &= put(stream, piece);
     for (int q = 1; q <= QUESTION_COUNT && ok; ++q) {
-        std::snprintf(piece, sizeof piece, "  %2d   %-52.53s  %-8.8s  ", q,
-                      topic_table[q - 1].topic_text, topic_table[q - 1].command_name);
+        format_question_line(piece, sizeof piece, q, topic_table[q - 1].topic_text,
+                             topic_table[q - 1].command_name);
         ok &= put(stream, piece);
-        ok &= put(stream, pass_flags[q - 1] == 1 ? "YES\n" : "NO \n");
+        std::snprintf(piece, sizeof piece, "%s\n",
+                      pass_flags[q - 1] == 1 ? REPORT_PASSED : REPORT_FAILED);
+        ok &= put(stream, piece);
         const char* answer = answer_lines[q - 1];
-        if (has_text(answer, 0)) {
-            std::snprintf(piece, sizeof piece, "  ANSWER: %.70s\n\n", answer);
-            ok &= put(stream, piece);
-        } else {
-            ok &= put(stream, "  ANSWER: NONE GIVEN\n\n");
-        }
+        std::snprintf(piece, sizeof piece, "%s%.*s\n\n", REPORT_ANSWER_LABEL, ANSWER_CELLS,
+                      has_text(answer, 0) ? answer : REPORT_NO_ANSWER);
+        ok &= put(stream, piece);
     }
     return ok;
 }

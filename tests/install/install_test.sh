@@ -13,6 +13,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$scratch/usr" >/dev/null
 [ -x "$scratch/usr/bin/tarvik" ] || fail "no bin/tarvik"
+[ -x "$scratch/usr/bin/tarvik-results" ] || fail "no bin/tarvik-results"
 for program in "$scratch"/usr/bin/*; do
     name=$(basename "$program")
     [ -f "$scratch/usr/share/man/man1/$name.1.gz" ] || fail "no share/man/man1/$name.1.gz"
@@ -42,6 +43,7 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     echo "$depends" | grep -q libncursesw6 || fail "Depends lacks libncursesw6: $depends"
     echo "$depends" | grep -q libcups && fail "Depends names libcups: $depends"
     dpkg-deb -c "$deb" | grep "usr/bin/tarvik$" >/dev/null || fail "package lacks usr/bin/tarvik"
+    dpkg-deb -c "$deb" | grep -q "usr/bin/tarvik-results$" || fail "package lacks tarvik-results"
     dpkg-deb -x "$deb" "$scratch/deb"
     for program in "$scratch"/deb/usr/bin/*; do
         readelf -S "$program" | grep -q '\.symtab' && fail "not stripped: $program"

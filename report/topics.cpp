@@ -1,0 +1,23 @@
+// The fixed table of the twenty topics and the rules of the score built on it.
+#include "report/topics.h"
+
+#include <cstdio>
+
+topic_row topic_table[QUESTION_COUNT];
+
+void fill_topic_table() {
+    for (int i = 0; i < QUESTION_COUNT; ++i) {
+        std::snprintf(topic_table[i].topic_text, sizeof topic_table[i].topic_text, "%-11s%s",
+                      TOPICS[i].advanced ? "Advanced" : "Basic", TOPICS[i].topic);
+        std::snprintf(topic_table[i].command_name, sizeof topic_table[i].command_name, "%s",
+                      TOPICS[i].command);
+    }
+}
+
+bool is_advanced_question(int question) {
+    return TOPICS[question - 1].advanced;
+}
+
+int16_t pass_percentage(int16_t passed, int16_t count) {
+    return static_cast<int16_t>(passed * 100 / count);
+}

@@ -1,0 +1,175 @@
+// tarvik-results: reads the saved or printed reports of a class and prints
+// one table of test takers, questions and totals, or the same as CSV.
+//
+// Exit codes: 0 every file read, 1 one or more files refused (the rest still
+// counted), 2 bad usage, no report found, or the output could not be written.
+#include "results/class_table.h"
+#include "results/collect.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <getopt.h>
+#include <langinfo.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#ifndef TARVIK_VERSION
+#define TARVIK_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: tarvik-results [-r] [--csv] [-o FILE] [PATH]...\n"
+    "Summarises the quiz reports (files ending in .TK) in each directory PATH\n"
+    "and every file PATH names; without PATH, the working directory.\n"
+    "\n"
+    "  -r, --recursive  also read the subdirectories of each directory\n"
+    "      --csv        one CSV row per test taker instead of the table\n"
+    "  -o, --output=FILE  write to FILE (created readable by its owner only)\n"
+    "      --help       show this text and exit\n"
+    "      --version    show the version and exit\n"
+    "\n"
+    "Exit status: 0 all files read, 1 some files refused, 2 bad usage or no\n"
+    "report found.\n";
+
+bool utf8_locale() {
+    std::setlocale(LC_CTYPE, "");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+void complain(const std::string& path, const read_failure& why) {
+    if (why.line > 0)
+        std::fprintf(stderr, "tarvik-results: %s: line %d: %s\n", shown_text(path).c_str(),
+                     why.line, why.reason);
+    else
+        std::fprintf(stderr, "tarvik-results: %s: %s\n", shown_text(path).c_str(), why.reason);
+}
+
+// One line per test taker found in more than one file, naming the files.
+void report_duplicates(const std::vector<class_row>& rows) {
+    std::map<std::pair<std::string, std::string>, std::string> files;
+    for (const class_row& row : rows)
+        if (row.duplicate) {
+            std::string& list = files[{row.name, row.number}];
+            list += (list.empty() ? "" : ", ") + shown_text(row.file);
+        }
+    for (const auto& [who, list] : files) {
+        std::string name = who.first.empty() ? who.second : who.first;
+        if (!who.first.empty() && !who.second.empty())
+            name += " (" + who.second + ")";
+        std::fprintf(stderr, "tarvik-results: the same test taker %s in %s\n",
+                     shown_text(name).c_str(), list.c_str());
+    }
+}
+
+bool write_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The output file holds names and numbers: owner only, also when it existed.
+bool write_output(const char* file, const std::string& text) {
+    if (file == nullptr)
+        return write_all(STDOUT_FILENO, text);
+    int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = fchmod(fd, 0600) == 0 && write_all(fd, text);
+    ok = close(fd) == 0 && ok;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    enum { OPT_CSV = 256, OPT_HELP, OPT_VERSION };
+    static const option LONG_OPTIONS[] = {
+        {"csv", no_argument, nullptr, OPT_CSV},         {"help", no_argument, nullptr, OPT_HELP},
+        {"version", no_argument, nullptr, OPT_VERSION}, {"recursive", no_argument, nullptr, 'r'},
+        {"output", required_argument, nullptr, 'o'},    {nullptr, 0, nullptr, 0},
+    };
+    bool csv = false;
+    bool recursive = false;
+    const char* output = nullptr;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":ro:", LONG_OPTIONS, nullptr)) != -1;) {
+        switch (c) {
+        case OPT_CSV:
+            csv = true;
+            break;
+        case OPT_HELP:
+            std::fputs(USAGE, stdout);
+            return 0;
+        case OPT_VERSION:
+            std::puts("tarvik-results " TARVIK_VERSION);
+            return 0;
+        case 'r':
+            recursive = true;
+            break;
+        case 'o':
+            output = optarg;
+            break;
+        case ':':
+            std::fprintf(stderr, "tarvik-results: %s needs a file name\n%s",
+                         shown_text(argv[optind - 1]).c_str(),
+                         "Try 'tarvik-results --help' for more information.\n");
+            return 2;
+        default:
+            std::fprintf(stderr, "tarvik-results: invalid option: %s\n%s",
+                         shown_text(argv[optind - 1]).c_str(),
+                         "Try 'tarvik-results --help' for more information.\n");
+            return 2;
+        }
+    }
+    std::vector<std::string> args(argv + optind, argv + argc);
+    if (args.empty())
+        args.push_back(".");
+
+    std::vector<std::string> files;
+    std::vector<refused_file> refused;
+    collect_reports(args, recursive, files, refused);
+    for (const refused_file& r : refused)
+        complain(r.path, r.why);
+
+    std::vector<class_row> rows;
+    static report_record record;
+    for (const std::string& file : files) {
+        read_failure why{};
+        if (read_report_file(file, &record, &why))
+            rows.push_back(make_row(file, record, csv));
+        else {
+            complain(file, why);
+            refused.push_back({file, why});
+        }
+    }
+    if (rows.empty()) {
+        std::fputs("tarvik-results: no report found\n", stderr);
+        return 2;
+    }
+    sort_and_mark(rows);
+    report_duplicates(rows);
+
+    std::string text = csv ? class_csv(rows) : class_table(rows, utf8_locale());
+    if (!write_output(output, text)) {
+        std::fprintf(stderr, "tarvik-results: %s: %s\n",
+                     output ? shown_text(output).c_str() : "standard output", std::strerror(errno));
+        return 2;
+    }
+    return refused.empty() ? 0 : 1;
+}
