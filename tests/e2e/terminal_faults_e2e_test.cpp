@@ -550,18 +550,20 @@ TEST(resize, too_small_shows_the_notice_and_large_enough_the_same_screen) {
     ASSERT_TRUE(t.pane.wait_for([&] { return t.row(2) == "A> dir"; })) << t.pane.screen();
     std::string screen = t.pane.screen();
 
-    // 1x1 has room for one cell, which curses cannot paint there: the quiz
-    // screen must still go, leaving the cell blank.
+    // 1x1 has room for one cell, which curses cannot paint there: the notice
+    // of 20x5 before it must still go, leaving the cell blank.
     struct {
         int width, height;
-        const char* shows; // a text of the notice; nullptr: the quiz screen at the top left
-    } sizes[] = {{1, 1, ""},        {20, 5, "20x5"},    {80, 25, nullptr}, {79, 25, "79x25"},
+        const char* shows; // a text of the notice; "": blank; nullptr: the quiz screen
+    } sizes[] = {{20, 5, "20x5"},   {1, 1, ""},         {80, 25, nullptr}, {79, 25, "79x25"},
                  {80, 24, "80x24"}, {132, 50, nullptr}, {25, 80, "25x80"}, {80, 25, nullptr}};
     for (const auto& s : sizes) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
         t.pane.resize(s.width, s.height);
         if (s.shows != nullptr && s.shows[0] == '\0') {
-            EXPECT_TRUE(t.pane.wait_for([&] { return t.pane.screen() == ""; })) << t.pane.screen();
+            EXPECT_TRUE(t.pane.wait_for([&] {
+                return t.pane.lines() == std::vector<std::string>{""};
+            })) << ::testing::PrintToString(t.pane.lines());
         } else if (s.shows != nullptr) {
             EXPECT_TRUE(t.pane.wait_for_text(s.shows)) << t.pane.screen();
             EXPECT_EQ(t.pane.screen().find("A> dir"), std::string::npos);
