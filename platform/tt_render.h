@@ -29,6 +29,7 @@ short tt_curses_colour(int pc_colour);
 // a border around it fit well within this.
 constexpr int TT_MAX_ROWS = 200;
 constexpr int TT_MAX_COLS = 300;
+static_assert(TT_MAX_ROWS > 25 && TT_MAX_COLS > 80 && TT_MAX_ROWS < 32768 && TT_MAX_COLS < 32768);
 
 // How the 80 x 25 screen sits in a terminal of rows x cols.
 struct tt_layout {
