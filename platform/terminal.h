@@ -14,8 +14,9 @@ bool tt_open();
 void tt_close();
 // Text rows of the terminal before the program changed anything.
 int16_t tt_rows_now();
-// Asks an xterm-like terminal for 80 x rows (25 at start; at the end the size
-// found at start). Does nothing when standard output is not a terminal.
+// Asks an xterm-like terminal smaller than 80 x rows to grow to it (25 at
+// start; at the end the size found at start is given back). Does nothing when
+// standard output is not a terminal.
 void tt_request_rows(int16_t rows);
 // Shows the visible page and cursor if anything changed since the last call.
 void tt_sync();

@@ -472,7 +472,6 @@ bool tt_open() {
     kb_decoder_init(s.decoder, &s.keys, utf8);
     request_start_size();
     prepare_leave_bytes();
-    got_hangup = 0;
     got_resize = 0;
     got_stop = 0;
     got_continue = 0;
