@@ -946,7 +946,7 @@ TEST(huge_terminal, sizes_curses_cannot_hold_and_huge_windows) {
 // connection): output backs up until the program blocks. It must not spin,
 // also on a terminal left non-blocking, and a termination must end it
 // promptly with exit code 3, the settings and file status flags put back.
-TEST(huge_terminal, a_stalled_reader_and_a_termination) {
+TEST(stalled_terminal, no_spinning_and_a_prompt_end_on_termination) {
     for (bool nonblocking : {false, true}) {
         SCOPED_TRACE(nonblocking ? "terminal left non-blocking" : "blocking terminal");
         quiz_pty q;
@@ -964,6 +964,9 @@ TEST(huge_terminal, a_stalled_reader_and_a_termination) {
             usleep(2000);
         }
         usleep(300 * 1000);
+        int unread = 0;
+        ioctl(q.run.master, FIONREAD, &unread);
+        EXPECT_GT(unread, 2048) << "the output has not backed up";
         process_sample before = sample_process(program);
         usleep(1000 * 1000);
         process_sample after = sample_process(program);
