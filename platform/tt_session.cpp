@@ -63,6 +63,7 @@ struct {
     termios saved;           // the settings found at open, put back at close
     int in_flags, out_flags; // file status flags found at open, put back at close
     int start_rows, start_cols;
+    int rows_now; // the terminal's rows, beyond what curses may keep
     bool size_known;
     int16_t wanted_rows;  // rows asked for before the terminal was open
     int16_t restore_rows; // rows to give back at close
@@ -211,6 +212,19 @@ int format_size_request(char* out, size_t size, int rows, int cols) {
     return std::snprintf(out, size, "\033[8;%d;%dt", rows, cols);
 }
 
+// Curses sets the scroll region to the rows it keeps. In a taller terminal
+// that region would outlast us, so the shell gets the whole screen back; sent
+// before the alternate screen is left, as it homes the cursor. nullptr when
+// nothing needs it.
+const char* whole_scroll_region() {
+    if (s.rows_now <= tt_layout_for(s.rows_now, 80).rows)
+        return nullptr;
+    char* csr = tigetstr("csr");
+    if (csr == nullptr || csr == reinterpret_cast<char*>(-1))
+        return nullptr;
+    return tiparm(csr, 0, s.rows_now - 1);
+}
+
 void append_leave(leave_buffer& leave, const char* bytes) {
     if (bytes == nullptr || bytes == reinterpret_cast<char*>(-1))
         return;
@@ -229,6 +243,7 @@ void prepare_leave_bytes() {
     leave.length = 0;
     append_leave(leave, tigetstr("sgr0"));
     append_leave(leave, tigetstr("cnorm"));
+    append_leave(leave, whole_scroll_region());
     append_leave(leave, tigetstr("rmcup"));
     if (s.size_requested) {
         char request[32];
@@ -295,14 +310,24 @@ void end_writing() {
 
 void apply_resize() {
     int rows = 0, cols = 0;
-    if (read_size(rows, cols))
+    if (read_size(rows, cols)) {
         tt_render_resize(rows, cols);
+        s.rows_now = rows;
+        prepare_leave_bytes();
+    }
     tt_render_invalidate();
+}
+
+// Curses' own end, with the scroll region given back first.
+void end_curses() {
+    if (const char* region = whole_scroll_region())
+        write_all(region, std::strlen(region));
+    endwin();
 }
 
 void suspend() {
     begin_writing();
-    endwin(); // the shell's settings and screen while we are stopped
+    end_curses(); // the shell's settings and screen while we are stopped
     end_writing();
     put_back_file_flags();
     kill(getpid(), SIGSTOP);
@@ -460,11 +485,10 @@ bool tt_open() {
     typeahead(-1); // a refresh is never cut short by pending keys
 
     tt_colour_depth depth = tt_render_start(utf8, !no_color_requested());
-    int rows = 0, cols = 0;
-    if (read_size(rows, cols))
-        tt_render_resize(rows, cols);
-    else
-        tt_render_resize(LINES, COLS);
+    int rows = LINES, cols = COLS;
+    read_size(rows, cols);
+    tt_render_resize(rows, cols);
+    s.rows_now = rows;
     display.usable = true;
     display.colour = depth != tt_colour_depth::none;
 
@@ -489,7 +513,7 @@ void tt_close() {
         return;
     s.open = false;
     writing = 1;
-    endwin();
+    end_curses();
     delscreen(s.screen);
     s.screen = nullptr;
     tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);

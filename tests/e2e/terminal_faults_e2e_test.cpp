@@ -332,6 +332,28 @@ TEST(terminal_faults, terminal_settings_come_back_after_any_end) {
     }
 }
 
+// Curses keeps only part of a window taller than it needs and sets its scroll
+// region to that part: the shell must get the whole window back.
+TEST(terminal_faults, a_tall_window_gets_its_whole_scroll_region_back) {
+    for (bool terminated : {false, true}) {
+        SCOPED_TRACE(terminated ? "SIGTERM" : "normal end");
+        tarvik_pane t;
+        ASSERT_TRUE(t.pane.start_recorded({TARVIK, "/q", "/c", "/i", "/n3", "/a", "/s3"},
+                                          t.options(100, 300)));
+        ASSERT_TRUE(t.pane.wait_for_text(QUESTION_1)) << t.pane.screen();
+        EXPECT_NE(t.pane.query("#{scroll_region_lower}"), "299");
+        if (terminated) {
+            kill(child_of(t.pid()), SIGTERM);
+        } else {
+            std::vector<std::string> keys(50, "Enter");
+            keys.push_back("F3");
+            t.pane.send_keys(keys);
+        }
+        EXPECT_EQ(t.pane.wait_recorded(10s), terminated ? 3 : 0) << t.pane.screen();
+        EXPECT_EQ(t.pane.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 299");
+    }
+}
+
 // A broken pipe or the file-size limit is an error for the write that met it,
 // not an end: the quiz goes on.
 TEST(terminal_faults, broken_pipe_and_file_size_signals_are_ignored) {
