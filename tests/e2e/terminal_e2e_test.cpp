@@ -1,5 +1,7 @@
 // The platform layer in a real terminal: the key probe in tmux shows the codes
 // it reads and a screen of known cells; tmux shows what reached the terminal.
+// What the probe writes is read from a pseudo-terminal of the test's own where
+// tmux would swallow it (the window-size request).
 #include "bench/pty_driver.h"
 #include "tests/e2e/tmux_harness.h"
 

@@ -1,6 +1,8 @@
 // The real program in tmux under the faults a terminal brings: the terminal
 // going away, termination and crash signals, keys and bytes that must not end
 // or break the quiz, resizes, and the terminal types the key table must serve.
+// What tmux cannot present (sizes beyond its largest, a reader that stops
+// reading, a non-blocking terminal) runs on a pseudo-terminal of the test's own.
 #include "bench/pty_driver.h"
 #include "tests/e2e/tmux_harness.h"
 
