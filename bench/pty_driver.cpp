@@ -96,6 +96,7 @@ bool start(pty_run& run, const pty_setup& setup, std::string& error) {
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     const char* dir = run.workdir.c_str();
+    const bool nonblocking = setup.nonblocking;
 
     // The child reports a failed exec through this pipe; a successful exec
     // closes it unseen.
@@ -114,6 +115,8 @@ bool start(pty_run& run, const pty_setup& setup, std::string& error) {
     pid_t pid = forkpty(&run.master, nullptr, nullptr, &size);
     if (pid == 0) {
         close(report[0]);
+        if (nonblocking)
+            fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
         if (chdir(dir) == 0)
             execve(argv[0], argv.data(), envp.data());
         int err = errno;

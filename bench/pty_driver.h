@@ -21,6 +21,7 @@ struct pty_setup {
     std::vector<std::string> env;  // the child's whole environment, NAME=VALUE
     unsigned short cols = 80;
     unsigned short rows = 25;
+    bool nonblocking = false; // the terminal as a careless program leaves it: O_NONBLOCK
 };
 
 struct pty_run {

@@ -14,11 +14,19 @@ bool tt_open();
 void tt_close();
 // Text rows of the terminal before the program changed anything.
 int16_t tt_rows_now();
-// Asks an xterm-like terminal for 80 x rows (25 at start; at the end the size
-// found at start). Does nothing when standard output is not a terminal.
+// Asks an xterm-like terminal smaller than 80 x rows to grow to it (25 at
+// start; at the end the size found at start is given back). Does nothing when
+// standard output is not a terminal.
 void tt_request_rows(int16_t rows);
 // Shows the visible page and cursor if anything changed since the last call.
 void tt_sync();
+// The read end of the pipe that every signal the session catches writes to:
+// another wait can poll it beside its own descriptor and then call
+// tt_act_on_signals. -1 while the terminal is not open.
+int tt_wake_fd();
+// Acts on the signals that came (a termination ends the program with exit
+// code 3) and empties the wake-up pipe.
+void tt_act_on_signals();
 // Blocks until the terminal delivers a key, decodes it and pushes its PC
 // code(s) onto the key queue (platform/keyboard.h). Handles resize and the
 // terminal going away (which ends the program with exit code 3).

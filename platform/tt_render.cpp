@@ -20,7 +20,8 @@ struct {
     tt_colour_depth depth;
     bool valid; // the shadow matches the terminal
     drawn_cell shadow[VIDEO_ROWS][VIDEO_COLS];
-    int rows, cols; // terminal size the shadow was drawn for
+    int rows, cols;           // curses size the shadow was drawn for
+    int term_rows, term_cols; // the terminal's own size, for the notice
     int16_t border;
     bool notice; // the notice is on the terminal
     uint32_t generation;
@@ -55,7 +56,7 @@ void draw_notice() {
     char line[128];
     cchar_t cells[128];
     for (int i = 0; i < TT_NOTICE_LINES && i < LINES; ++i) {
-        tt_notice_line(i, LINES, COLS, line, sizeof line);
+        tt_notice_line(i, r.term_rows, r.term_cols, line, sizeof line);
         int n = 0;
         for (; line[n] != '\0'; ++n)
             cells[n] = make_cell(static_cast<uint8_t>(line[n]), 0x07);
@@ -140,7 +141,13 @@ short tt_curses_colour(int pc_colour) {
 
 tt_layout tt_layout_for(int rows, int cols) {
     bool fits = rows >= VIDEO_ROWS && cols >= VIDEO_COLS;
-    return {fits, fits && (rows > VIDEO_ROWS || cols > VIDEO_COLS)};
+    return {fits, fits && (rows > VIDEO_ROWS || cols > VIDEO_COLS),
+            rows < 1             ? 1
+            : rows > TT_MAX_ROWS ? TT_MAX_ROWS
+                                 : rows,
+            cols < 1             ? 1
+            : cols > TT_MAX_COLS ? TT_MAX_COLS
+                                 : cols};
 }
 
 void tt_notice_line(int line, int rows, int cols, char* out, int size) {
@@ -153,7 +160,7 @@ void tt_notice_line(int line, int rows, int cols, char* out, int size) {
         std::snprintf(text, sizeof text, "this one is %dx%d.", cols, rows);
         break;
     default:
-        std::snprintf(text, sizeof text, "Please make it larger.");
+        std::snprintf(text, sizeof text, "Make it larger, or press Ctrl-C to leave.");
         break;
     }
     int keep = cols < size - 1 ? cols : size - 1;
@@ -185,6 +192,13 @@ tt_colour_depth tt_render_start(bool utf8, bool want_colour) {
             }
     }
     return r.depth;
+}
+
+void tt_render_resize(int rows, int cols) {
+    r.term_rows = rows;
+    r.term_cols = cols;
+    tt_layout layout = tt_layout_for(rows, cols);
+    resizeterm(layout.rows, layout.cols);
 }
 
 void tt_render_invalidate() {

@@ -24,14 +24,24 @@ tt_style tt_style_for(uint8_t attr, tt_colour_depth depth);
 // curses red first).
 short tt_curses_colour(int pc_colour);
 
+// The most rows and columns curses is asked to keep, whatever the window: it
+// holds several copies of every cell, and its sizes are 16-bit. The screen and
+// a border around it fit well within this.
+constexpr int TT_MAX_ROWS = 200;
+constexpr int TT_MAX_COLS = 300;
+static_assert(TT_MAX_ROWS > 25 && TT_MAX_COLS > 80 && TT_MAX_ROWS < 32768 && TT_MAX_COLS < 32768);
+
 // How the 80 x 25 screen sits in a terminal of rows x cols.
 struct tt_layout {
     bool fits;   // at least 80 x 25; else only the notice is shown
     bool border; // larger: the rest is painted in the border colour
+    int rows;    // the part of the terminal curses keeps and draws
+    int cols;
 };
 tt_layout tt_layout_for(int rows, int cols);
 constexpr int TT_NOTICE_LINES = 3;
-// Line `line` of the notice shown while the terminal is too small.
+// Line `line` of the notice shown while the terminal is too small, cut to
+// the terminal's width.
 void tt_notice_line(int line, int rows, int cols, char* out, int size);
 
 // The glyph shown for a code page 437 code.
@@ -39,6 +49,9 @@ char32_t tt_glyph(uint8_t code, bool utf8);
 
 // Set up colours for the open curses screen; returns the depth in use.
 tt_colour_depth tt_render_start(bool utf8, bool want_colour);
+// The terminal is now rows x cols: curses is resized to the part the layout
+// draws, and the notice names the real size.
+void tt_render_resize(int rows, int cols);
 // Draws what changed since the last sync (everything after tt_render_invalidate).
 void tt_render_sync();
 // The terminal's picture can no longer be trusted (resize, resume): redraw all.

@@ -2,9 +2,11 @@
 // the window-size request, and the key loop that feeds the decoder.
 //
 // Signal handlers only set a flag and wake the key loop through a pipe; the
-// loop acts on it. The one exception is a crash, where nothing else will run:
-// its handler puts back the saved terminal settings, writes the bytes that
-// leave the alternate screen (prepared at open) and lets the signal kill us.
+// loop acts on it. The exceptions are the cases where nothing else will run: a
+// crash, and a termination while output is blocked because nothing reads the
+// terminal. Their handler drops what is still queued for the screen, puts back
+// the saved terminal settings, writes the bytes that leave the alternate
+// screen (prepared beforehand) and ends us.
 #include "platform/terminal.h"
 
 #include "platform/backend.h"
@@ -12,6 +14,7 @@
 #include "platform/tt_keys.h"
 #include "platform/tt_render.h"
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -29,33 +32,63 @@
 
 namespace {
 
-constexpr int FLAG_SIGNALS[] = {SIGHUP, SIGTERM, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int SIGNAL_COUNT = 6 + 5;
+// Every signal whose default action would end us with the terminal raw,
+// besides the crashes: they end the quiz as a hang-up does. The real-time
+// signals join them at install.
+constexpr int END_SIGNALS[] = {SIGHUP,    SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                               SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int CONTROL_SIGNALS[] = {SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+// A write to a closed pipe or past the file-size limit then fails with an
+// error, which the caller reports, instead of ending the program.
+constexpr int IGNORED_SIGNALS[] = {SIGPIPE, SIGXFSZ};
 
-volatile sig_atomic_t got_hangup = 0;   // SIGHUP, SIGTERM, SIGQUIT
+volatile sig_atomic_t got_hangup = 0;   // the END_SIGNALS
 volatile sig_atomic_t got_resize = 0;   // SIGWINCH
 volatile sig_atomic_t got_stop = 0;     // SIGTSTP
 volatile sig_atomic_t got_continue = 0; // SIGCONT
+volatile sig_atomic_t writing = 0;      // the main flow is writing to the terminal
 int wake_pipe[2] = {-1, -1};
+
+// What the emergency handlers write. Built in the buffer not published, then
+// published by its index, so a handler never reads one half rewritten.
+struct leave_buffer {
+    char bytes[256];
+    size_t length;
+};
 
 struct {
     bool open;
     SCREEN* screen;
-    termios saved; // the settings found at open, put back at close
+    termios saved;           // the settings found at open, put back at close
+    int in_flags, out_flags; // file status flags found at open, put back at close
     int start_rows, start_cols;
+    int rows_now; // the terminal's rows, beyond what curses may keep
     bool size_known;
     int16_t wanted_rows;  // rows asked for before the terminal was open
     int16_t restore_rows; // rows to give back at close
     bool size_requested;
-    struct sigaction old_actions[SIGNAL_COUNT];
-    char leave_bytes[256]; // what the crash handler writes
-    size_t leave_length;
+    bool installed[NSIG];
+    struct sigaction old_actions[NSIG];
+    leave_buffer leave[2];
+    volatile sig_atomic_t leave_ready; // index of the published buffer
+    bool ctrl_c_at_notice;
     kb_key_table keys;
     kb_decoder decoder;
 } s;
 
 alignas(16) char crash_stack[64 * 1024];
+
+// Async-signal-safe: the terminal given back as far as it can be at once.
+void leave_at_once() {
+    tcflush(STDOUT_FILENO, TCOFLUSH); // nothing may be reading it
+    const leave_buffer& leave = s.leave[s.leave_ready];
+    ssize_t ignored = write(STDOUT_FILENO, leave.bytes, leave.length);
+    (void)ignored;
+    tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);
+    fcntl(STDIN_FILENO, F_SETFL, s.in_flags);
+    fcntl(STDOUT_FILENO, F_SETFL, s.out_flags);
+}
 
 void on_flag_signal(int sig) {
     int saved_errno = errno;
@@ -71,6 +104,12 @@ void on_flag_signal(int sig) {
         break;
     default:
         got_hangup = 1;
+        // A write that cannot drain would keep the main flow from ever
+        // seeing the flag.
+        if (writing) {
+            leave_at_once();
+            _exit(3);
+        }
         break;
     }
     if (wake_pipe[1] >= 0) {
@@ -82,24 +121,24 @@ void on_flag_signal(int sig) {
 }
 
 void on_crash_signal(int sig) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);
-    ssize_t ignored = write(STDOUT_FILENO, s.leave_bytes, s.leave_length);
-    (void)ignored;
+    leave_at_once();
     // SA_RESETHAND has put the default action back: raising again ends us with
     // the signal's own status and core dump.
     raise(sig);
 }
 
-void install(int index, int sig, void (*handler)(int), int flags) {
+void install(int sig, void (*handler)(int), int flags) {
     struct sigaction action = {};
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
-    sigaction(sig, &action, &s.old_actions[index]);
-    // A hang-up or termination that was ignored when we started (nohup) stays ignored.
-    if (s.old_actions[index].sa_handler == SIG_IGN &&
-        (sig == SIGHUP || sig == SIGTERM || sig == SIGQUIT))
-        sigaction(sig, &s.old_actions[index], nullptr);
+    if (sigaction(sig, &action, &s.old_actions[sig]) != 0)
+        return; // reserved by the C library
+    s.installed[sig] = true;
+    // A signal that would end us and was ignored when we started (nohup) stays ignored.
+    if (s.old_actions[sig].sa_handler == SIG_IGN && handler == on_flag_signal && sig != SIGWINCH &&
+        sig != SIGTSTP && sig != SIGCONT)
+        sigaction(sig, &s.old_actions[sig], nullptr);
 }
 
 void install_signals() {
@@ -107,19 +146,36 @@ void install_signals() {
     stack.ss_sp = crash_stack;
     stack.ss_size = sizeof crash_stack;
     sigaltstack(&stack, nullptr);
-    int i = 0;
-    for (int sig : FLAG_SIGNALS)
-        install(i++, sig, on_flag_signal, SA_RESTART);
+    for (int sig : END_SIGNALS)
+        install(sig, on_flag_signal, SA_RESTART);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        install(sig, on_flag_signal, SA_RESTART);
+    for (int sig : CONTROL_SIGNALS)
+        install(sig, on_flag_signal, SA_RESTART);
     for (int sig : CRASH_SIGNALS)
-        install(i++, sig, on_crash_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+        install(sig, on_crash_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+    for (int sig : IGNORED_SIGNALS)
+        install(sig, SIG_IGN, 0);
 }
 
 void restore_signals() {
-    int i = 0;
-    for (int sig : FLAG_SIGNALS)
-        sigaction(sig, &s.old_actions[i++], nullptr);
-    for (int sig : CRASH_SIGNALS)
-        sigaction(sig, &s.old_actions[i++], nullptr);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (s.installed[sig]) {
+            sigaction(sig, &s.old_actions[sig], nullptr);
+            s.installed[sig] = false;
+        }
+}
+
+// Output that backs up on a terminal left non-blocking by another program
+// would make curses retry its writes as fast as it can.
+void clear_non_blocking() {
+    fcntl(STDIN_FILENO, F_SETFL, s.in_flags & ~O_NONBLOCK);
+    fcntl(STDOUT_FILENO, F_SETFL, s.out_flags & ~O_NONBLOCK);
+}
+
+void put_back_file_flags() {
+    fcntl(STDIN_FILENO, F_SETFL, s.in_flags);
+    fcntl(STDOUT_FILENO, F_SETFL, s.out_flags);
 }
 
 bool read_size(int& rows, int& cols) {
@@ -156,41 +212,59 @@ int format_size_request(char* out, size_t size, int rows, int cols) {
     return std::snprintf(out, size, "\033[8;%d;%dt", rows, cols);
 }
 
-void append_leave(const char* capability) {
-    char* value = tigetstr(capability);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1))
+// Curses sets the scroll region to the rows it keeps. In a taller terminal
+// that region would outlast us, so the shell gets the whole screen back; sent
+// before the alternate screen is left, as it homes the cursor. nullptr when
+// nothing needs it.
+const char* whole_scroll_region() {
+    if (s.rows_now <= tt_layout_for(s.rows_now, 80).rows)
+        return nullptr;
+    char* csr = tigetstr("csr");
+    if (csr == nullptr || csr == reinterpret_cast<char*>(-1))
+        return nullptr;
+    return tiparm(csr, 0, s.rows_now - 1);
+}
+
+void append_leave(leave_buffer& leave, const char* bytes) {
+    if (bytes == nullptr || bytes == reinterpret_cast<char*>(-1))
         return;
-    size_t length = std::strlen(value);
-    if (s.leave_length + length < sizeof s.leave_bytes) {
-        std::memcpy(s.leave_bytes + s.leave_length, value, length);
-        s.leave_length += length;
+    size_t length = std::strlen(bytes);
+    if (leave.length + length < sizeof leave.bytes) {
+        std::memcpy(leave.bytes + leave.length, bytes, length);
+        leave.length += length;
     }
 }
 
-// What the crash handler writes: plain colours, a visible cursor, the
+// What the emergency handlers write: plain colours, a visible cursor, the
 // alternate screen left, and the window size given back if we changed it.
 void prepare_leave_bytes() {
-    s.leave_length = 0;
-    append_leave("sgr0");
-    append_leave("cnorm");
-    append_leave("rmcup");
+    int next = 1 - s.leave_ready;
+    leave_buffer& leave = s.leave[next];
+    leave.length = 0;
+    append_leave(leave, tigetstr("sgr0"));
+    append_leave(leave, tigetstr("cnorm"));
+    append_leave(leave, whole_scroll_region());
+    append_leave(leave, tigetstr("rmcup"));
     if (s.size_requested) {
         char request[32];
-        int n = format_size_request(request, sizeof request, s.restore_rows, s.start_cols);
-        if (n > 0 && s.leave_length + static_cast<size_t>(n) < sizeof s.leave_bytes) {
-            std::memcpy(s.leave_bytes + s.leave_length, request, static_cast<size_t>(n));
-            s.leave_length += static_cast<size_t>(n);
-        }
+        if (format_size_request(request, sizeof request, s.restore_rows, s.start_cols) > 0)
+            append_leave(leave, request);
     }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    s.leave_ready = next;
 }
 
+// A window smaller than the screen is asked to grow to it; a larger one keeps
+// its size and shows the border around the screen.
 void request_start_size() {
     if (s.wanted_rows <= 0 || !size_request_honoured())
         return;
-    if (s.start_rows == s.wanted_rows && s.start_cols == 80)
+    if (s.start_rows >= s.wanted_rows && s.start_cols >= 80)
         return;
     char request[32];
-    int n = format_size_request(request, sizeof request, s.wanted_rows, 80);
+    int n = format_size_request(request, sizeof request,
+                                s.start_rows > s.wanted_rows ? s.start_rows : s.wanted_rows,
+                                s.start_cols > 80 ? s.start_cols : 80);
     if (n > 0) {
         write_all(request, static_cast<size_t>(n));
         s.size_requested = true;
@@ -205,24 +279,59 @@ void push_key(void*, bool extended, uint8_t code) {
 }
 
 // Keys typed while only the too-small notice shows are dropped, so nothing is
-// answered blind.
-void drop_key(void*, bool, uint8_t) {}
+// answered blind; Ctrl-C there is the way out of a window that cannot grow.
+void drop_key(void*, bool extended, uint8_t code) {
+    if (!extended && code == 3)
+        s.ctrl_c_at_notice = true;
+}
 
 [[noreturn]] void end_abnormally() {
+    // Whatever is still queued for the screen is dropped: nothing may be
+    // reading it, and the screen is left anyway.
+    writing = 1;
+    tcflush(STDOUT_FILENO, TCOFLUSH);
     tt_close();
     std::exit(3);
 }
 
+// Brackets the main flow's writes to the terminal: a termination meanwhile is
+// acted on in its handler, one just before it here.
+void begin_writing() {
+    writing = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (got_hangup)
+        end_abnormally();
+}
+
+void end_writing() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    writing = 0;
+}
+
 void apply_resize() {
     int rows = 0, cols = 0;
-    if (read_size(rows, cols))
-        resizeterm(rows, cols);
+    if (read_size(rows, cols)) {
+        tt_render_resize(rows, cols);
+        s.rows_now = rows;
+        prepare_leave_bytes();
+    }
     tt_render_invalidate();
 }
 
+// Curses' own end, with the scroll region given back first.
+void end_curses() {
+    if (const char* region = whole_scroll_region())
+        write_all(region, std::strlen(region));
+    endwin();
+}
+
 void suspend() {
-    endwin(); // the shell's settings and screen while we are stopped
+    begin_writing();
+    end_curses(); // the shell's settings and screen while we are stopped
+    end_writing();
+    put_back_file_flags();
     kill(getpid(), SIGSTOP);
+    clear_non_blocking();
     // The next refresh puts curses' own settings and the alternate screen back.
     tt_render_invalidate();
 }
@@ -258,6 +367,22 @@ void drain_wake_pipe() {
     }
 }
 
+// Over SSH the locale variables often name a UTF-8 locale that this machine
+// does not have; the terminal still speaks UTF-8, so C.UTF-8 serves.
+void set_character_type() {
+    if (std::setlocale(LC_CTYPE, "") != nullptr)
+        return;
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = std::getenv(variable);
+        if (name != nullptr && name[0] != '\0')
+            break;
+    }
+    if (name != nullptr &&
+        (strcasestr(name, "UTF-8") != nullptr || strcasestr(name, "UTF8") != nullptr))
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 bool is_utf8_locale() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
@@ -280,6 +405,38 @@ display_fault tt_find_fault() {
     return display_fault::none;
 }
 
+// Curses takes its size from LINES and COLUMNS before the window's: they
+// hold the part of the window the layout keeps while curses starts, since a
+// huge window would be allocated in full, or overflow curses' sizes.
+SCREEN* new_curses_screen() {
+    int rows = 0, cols = 0;
+    if (!read_size(rows, cols))
+        return newterm(nullptr, stdout, stdin);
+    char found_lines[32] = "", found_columns[32] = "";
+    const char* old_lines = std::getenv("LINES");
+    const char* old_columns = std::getenv("COLUMNS");
+    if (old_lines != nullptr)
+        std::snprintf(found_lines, sizeof found_lines, "%s", old_lines);
+    if (old_columns != nullptr)
+        std::snprintf(found_columns, sizeof found_columns, "%s", old_columns);
+    tt_layout layout = tt_layout_for(rows, cols);
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", layout.rows);
+    setenv("LINES", number, 1);
+    std::snprintf(number, sizeof number, "%d", layout.cols);
+    setenv("COLUMNS", number, 1);
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (old_lines != nullptr)
+        setenv("LINES", found_lines, 1);
+    else
+        unsetenv("LINES");
+    if (old_columns != nullptr)
+        setenv("COLUMNS", found_columns, 1);
+    else
+        unsetenv("COLUMNS");
+    return screen;
+}
+
 bool no_color_requested() {
     const char* value = std::getenv("NO_COLOR");
     return value != nullptr && value[0] != '\0';
@@ -298,7 +455,7 @@ bool tt_open() {
     if (tcgetattr(STDIN_FILENO, &saved) != 0)
         return false;
     // Only the character type: dates and numbers stay in the C locale's English.
-    std::setlocale(LC_CTYPE, "");
+    set_character_type();
     bool utf8 = is_utf8_locale();
     if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
@@ -312,9 +469,12 @@ bool tt_open() {
         }
     }
     s.restore_rows = static_cast<int16_t>(s.start_rows);
+    s.in_flags = fcntl(STDIN_FILENO, F_GETFL);
+    s.out_flags = fcntl(STDOUT_FILENO, F_GETFL);
+    clear_non_blocking();
     // Our handlers go in first: curses leaves alone the signals that already have one.
     install_signals();
-    s.screen = newterm(nullptr, stdout, stdin);
+    s.screen = new_curses_screen();
     char* cup = s.screen != nullptr ? tigetstr("cup") : nullptr;
     if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
         // No cursor addressing, or no terminal description at all.
@@ -326,6 +486,7 @@ bool tt_open() {
             s.screen = nullptr;
         }
         tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);
+        put_back_file_flags();
         restore_signals();
         close(wake_pipe[0]);
         close(wake_pipe[1]);
@@ -345,6 +506,10 @@ bool tt_open() {
     typeahead(-1); // a refresh is never cut short by pending keys
 
     tt_colour_depth depth = tt_render_start(utf8, !no_color_requested());
+    int rows = LINES, cols = COLS;
+    read_size(rows, cols);
+    tt_render_resize(rows, cols);
+    s.rows_now = rows;
     display.usable = true;
     display.fault = display_fault::none;
     display.colour = depth != tt_colour_depth::none;
@@ -353,7 +518,6 @@ bool tt_open() {
     kb_decoder_init(s.decoder, &s.keys, utf8);
     request_start_size();
     prepare_leave_bytes();
-    got_hangup = 0;
     got_resize = 0;
     got_stop = 0;
     got_continue = 0;
@@ -370,7 +534,8 @@ void tt_close() {
     if (!s.open)
         return;
     s.open = false;
-    endwin();
+    writing = 1;
+    end_curses();
     delscreen(s.screen);
     s.screen = nullptr;
     tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);
@@ -381,7 +546,9 @@ void tt_close() {
             write_all(request, static_cast<size_t>(n));
         s.size_requested = false;
     }
+    put_back_file_flags();
     restore_signals();
+    writing = 0;
     close(wake_pipe[0]);
     close(wake_pipe[1]);
     wake_pipe[0] = wake_pipe[1] = -1;
@@ -414,8 +581,23 @@ void tt_request_rows(int16_t rows) {
 }
 
 void tt_sync() {
-    if (s.open)
-        tt_render_sync();
+    if (!s.open)
+        return;
+    begin_writing();
+    tt_render_sync();
+    end_writing();
+}
+
+int tt_wake_fd() {
+    return wake_pipe[0];
+}
+
+void tt_act_on_signals() {
+    if (!s.open)
+        return;
+    drain_wake_pipe();
+    if (act_on_signals())
+        tt_sync();
 }
 
 void tt_wait_key() {
@@ -435,6 +617,8 @@ void tt_wait_key() {
         kb_emit emit = tt_render_fits() ? push_key : drop_key;
         if (ready == 0) {
             kb_decoder_flush(s.decoder, emit, nullptr);
+            if (s.ctrl_c_at_notice)
+                end_abnormally();
             return;
         }
         if (fds[1].revents != 0) {
@@ -447,6 +631,8 @@ void tt_wait_key() {
         ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
         if (n > 0) {
             kb_decode(s.decoder, buf, static_cast<size_t>(n), emit, nullptr);
+            if (s.ctrl_c_at_notice)
+                end_abnormally();
             return;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN))

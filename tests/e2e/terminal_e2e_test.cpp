@@ -1,10 +1,15 @@
 // The platform layer in a real terminal: the key probe in tmux shows the codes
 // it reads and a screen of known cells; tmux shows what reached the terminal.
+// What the probe writes is read from a pseudo-terminal of the test's own where
+// tmux would swallow it (the window-size request).
+#include "bench/pty_driver.h"
 #include "tests/e2e/tmux_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -86,7 +91,14 @@ TEST_F(key_probe, draws_code_205_by_locale) {
                           s += "\xE2\x95\x90"; // U+2550
                       return s;
                   }()},
-                 {"C", std::string(80, '=')}};
+                 {"C", std::string(80, '=')},
+                 // Named by a client over SSH, not installed here: still UTF-8.
+                 {"xx_XX.UTF-8", [] {
+                      std::string s;
+                      for (int i = 0; i < 80; ++i)
+                          s += "\xE2\x95\x90";
+                      return s;
+                  }()}};
     for (const auto& c : cases) {
         tmux_pane own;
         pane_options options;
@@ -301,6 +313,58 @@ TEST_F(key_probe, window_size_request_only_to_a_terminal) {
     EXPECT_NE(give_back, std::string::npos);
     EXPECT_LT(ask, give_back);
     EXPECT_EQ(written.find("\033[8;", ask + 1), give_back) << "one request each way";
+}
+
+// On a pseudo-terminal of our own, what the probe writes as an xterm outside
+// tmux: a window smaller than 80 x 25 is asked to grow (keeping what it has
+// beyond that) and given its size back; a larger one is left alone.
+TEST(window_size_request, only_a_smaller_window_is_asked_to_grow) {
+    struct {
+        unsigned short cols, rows;
+        const char* ask; // nullptr: no request at all
+        const char* give_back;
+    } cases[] = {
+        {120, 40, nullptr, nullptr},
+        {80, 25, nullptr, nullptr},
+        {80, 24, "\033[8;25;80t", "\033[8;24;80t"},
+        {100, 20, "\033[8;25;100t", "\033[8;20;100t"},
+        {60, 30, "\033[8;30;80t", "\033[8;30;60t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        bench::pty_setup setup;
+        setup.argv = {PROBE};
+        setup.env = {"TERM=xterm", "LANG=C.UTF-8"};
+        setup.cols = c.cols;
+        setup.rows = c.rows;
+        bench::pty_run run;
+        std::string error;
+        ASSERT_TRUE(bench::start(run, setup, error)) << error;
+        bench::settle(run, 200ms, 5s);
+        if (c.ask != nullptr) {
+            // As the terminal would: the window grows to what was asked.
+            winsize size = {};
+            size.ws_col = c.cols > 80 ? c.cols : 80;
+            size.ws_row = c.rows > 25 ? c.rows : 25;
+            ioctl(run.master, TIOCSWINSZ, &size);
+            bench::settle(run, 200ms, 5s);
+        }
+        EXPECT_NE(bench::plain_text(run.output).find("KEY PROBE"), std::string::npos);
+        bench::send(run, "q");
+        EXPECT_TRUE(bench::finish(run, 5s));
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+            << bench::describe_status(run.status);
+        size_t ask = run.output.find("\033[8;");
+        if (c.ask == nullptr) {
+            EXPECT_EQ(ask, std::string::npos) << ::testing::PrintToString(run.output.substr(ask));
+            continue;
+        }
+        EXPECT_EQ(ask, run.output.find(c.ask));
+        size_t give_back = run.output.find(c.give_back);
+        EXPECT_NE(give_back, std::string::npos);
+        EXPECT_LT(ask, give_back);
+        EXPECT_EQ(run.output.find("\033[8;", ask + 1), give_back) << "one request each way";
+    }
 }
 
 } // namespace

@@ -1,14 +1,20 @@
 // The real program in tmux under the faults a terminal brings: the terminal
 // going away, termination and crash signals, keys and bytes that must not end
 // or break the quiz, resizes, and the terminal types the key table must serve.
+// What tmux cannot present (sizes beyond its largest, a reader that stops
+// reading, a non-blocking terminal) runs on a pseudo-terminal of the test's own.
+#include "bench/pty_driver.h"
 #include "tests/e2e/tmux_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,6 +291,17 @@ TEST(terminal_faults, terminal_settings_come_back_after_any_end) {
         {"SIGHUP", SIGHUP, 3},
         {"SIGQUIT", SIGQUIT, 3},
         {"SIGSEGV", SIGSEGV, 128 + SIGSEGV},
+        // Signals nobody sends on purpose but whose default would end us raw.
+        {"SIGUSR1", SIGUSR1, 3},
+        {"SIGUSR2", SIGUSR2, 3},
+        {"SIGALRM", SIGALRM, 3},
+        {"SIGVTALRM", SIGVTALRM, 3},
+        {"SIGPROF", SIGPROF, 3},
+        {"SIGXCPU", SIGXCPU, 3},
+        {"SIGIO", SIGIO, 3},
+        {"a real-time signal", SIGRTMIN + 3, 3},
+        {"SIGSYS", SIGSYS, 128 + SIGSYS},
+        {"SIGTRAP", SIGTRAP, 128 + SIGTRAP},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,6 +332,64 @@ TEST(terminal_faults, terminal_settings_come_back_after_any_end) {
         EXPECT_EQ(t.pane.stty_after(), t.pane.stty_before());
         EXPECT_EQ(t.files_left(), std::vector<std::string>());
     }
+}
+
+// Curses keeps only part of a window taller than it needs and sets its scroll
+// region to that part: the shell must get the whole window back.
+TEST(terminal_faults, a_tall_window_gets_its_whole_scroll_region_back) {
+    for (bool terminated : {false, true}) {
+        SCOPED_TRACE(terminated ? "SIGTERM" : "normal end");
+        tarvik_pane t;
+        ASSERT_TRUE(t.pane.start_recorded({TARVIK, "/q", "/c", "/i", "/n3", "/a", "/s3"},
+                                          t.options(100, 300)));
+        ASSERT_TRUE(t.pane.wait_for_text(QUESTION_1)) << t.pane.screen();
+        EXPECT_NE(t.pane.query("#{scroll_region_lower}"), "299");
+        if (terminated) {
+            kill(child_of(t.pid()), SIGTERM);
+        } else {
+            std::vector<std::string> keys(50, "Enter");
+            keys.push_back("F3");
+            t.pane.send_keys(keys);
+        }
+        EXPECT_EQ(t.pane.wait_recorded(10s), terminated ? 3 : 0) << t.pane.screen();
+        EXPECT_EQ(t.pane.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 299");
+    }
+}
+
+// A broken pipe or the file-size limit is an error for the write that met it,
+// not an end: the quiz goes on.
+TEST(terminal_faults, broken_pipe_and_file_size_signals_are_ignored) {
+    for (int sig : {SIGPIPE, SIGXFSZ}) {
+        SCOPED_TRACE(strsignal(sig));
+        tarvik_pane t;
+        ASSERT_TRUE(t.start({"/q", "/n1"}, t.options()));
+        ASSERT_NO_FATAL_FAILURE(t.to_command_line());
+        kill(t.pid(), sig);
+        t.pane.send_text("dir");
+        EXPECT_TRUE(t.pane.wait_for([&] { return t.row(2) == "A> dir"; })) << t.pane.screen();
+        EXPECT_TRUE(t.pane.running());
+    }
+}
+
+// A save that meets the file-size limit (ulimit -f) fails as any failed write
+// does: the message, no partial file, and the quiz goes on.
+TEST(terminal_faults, file_size_limit_during_a_save) {
+    tarvik_pane t;
+    std::string line = "ulimit -f 1; exec";
+    for (const std::string& word : {TARVIK, std::string("/q"), std::string("/a"), std::string("/c"),
+                                    std::string("/i"), std::string("/n3"), std::string("/s2")})
+        line += " " + shell_quote(word);
+    ASSERT_TRUE(t.pane.start_shell(line, t.options()));
+    ASSERT_NO_FATAL_FAILURE(t.to_file_name());
+    for (int i = 0; i < 50; ++i)
+        t.pane.send_keys({"DC"});
+    t.pane.send_text("R.TK");
+    t.pane.send_keys({"Enter"});
+    EXPECT_TRUE(t.pane.wait_for([&] {
+        return t.row(25).find("Error Writing File.  File Not Saved.") != std::string::npos;
+    })) << t.pane.screen();
+    EXPECT_TRUE(t.pane.running());
+    EXPECT_EQ(t.files_left(), std::vector<std::string>());
 }
 
 // An xterm outside tmux is asked for 80 x 25 at the start; a termination must
@@ -499,18 +574,21 @@ TEST(resize, too_small_shows_the_notice_and_large_enough_the_same_screen) {
     ASSERT_TRUE(t.pane.wait_for([&] { return t.row(2) == "A> dir"; })) << t.pane.screen();
     std::string screen = t.pane.screen();
 
+    // 1x1 has room for one cell, which curses cannot paint there: the notice
+    // of 20x5 before it must still go, leaving the cell blank.
     struct {
         int width, height;
-        const char* shows;   // a text of the notice; nullptr: the quiz screen at the top left
-    } sizes[] = {{1, 1, ""}, // room for one cell, which curses cannot paint there       {20, 5,
-                             // "20x5"},    {80, 25, nullptr}, {79, 25, "79x25"},
-                 {80, 24, "80x24"},
-                 {132, 50, nullptr},
-                 {80, 25, nullptr}};
+        const char* shows; // a text of the notice; "": blank; nullptr: the quiz screen
+    } sizes[] = {{20, 5, "20x5"},   {1, 1, ""},         {80, 25, nullptr}, {79, 25, "79x25"},
+                 {80, 24, "80x24"}, {132, 50, nullptr}, {25, 80, "25x80"}, {80, 25, nullptr}};
     for (const auto& s : sizes) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
         t.pane.resize(s.width, s.height);
-        if (s.shows != nullptr) {
+        if (s.shows != nullptr && s.shows[0] == '\0') {
+            EXPECT_TRUE(t.pane.wait_for([&] {
+                return t.pane.lines() == std::vector<std::string>{""};
+            })) << ::testing::PrintToString(t.pane.lines());
+        } else if (s.shows != nullptr) {
             EXPECT_TRUE(t.pane.wait_for_text(s.shows)) << t.pane.screen();
             EXPECT_EQ(t.pane.screen().find("A> dir"), std::string::npos);
         } else {
@@ -525,6 +603,35 @@ TEST(resize, too_small_shows_the_notice_and_large_enough_the_same_screen) {
     EXPECT_EQ(t.pane.screen(), screen);
     t.pane.send_text(" /w");
     EXPECT_TRUE(t.pane.wait_for([&] { return t.row(2) == "A> dir /w"; })) << t.pane.screen();
+}
+
+// A window that cannot grow: the notice says how to leave, and Ctrl-C there
+// ends the quiz with the terminal given back. At the quiz Ctrl-C is a key.
+TEST(resize, ctrl_c_leaves_from_the_size_notice) {
+    tarvik_pane t;
+    ASSERT_TRUE(t.pane.start_recorded({TARVIK, "/q", "/n1"}, t.options(80, 24)));
+    ASSERT_TRUE(t.pane.wait_for_text("this one is 80x24.")) << t.pane.screen();
+    std::vector<std::string> rows = t.pane.lines();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "Tarvik needs an 80x25 terminal;");
+    EXPECT_EQ(rows[1], "this one is 80x24.");
+    EXPECT_EQ(rows[2], "Make it larger, or press Ctrl-C to leave.");
+    t.pane.send_keys({"C-c"});
+    EXPECT_EQ(t.pane.wait_recorded(), 3) << t.pane.screen();
+    ASSERT_TRUE(t.pane.wait_for_text("rc=3")) << t.pane.screen();
+    std::string screen = t.pane.screen();
+    EXPECT_NE(screen.find(SHELL_SCREEN_MARK), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Tarvik needs"), std::string::npos) << screen;
+    EXPECT_EQ(t.pane.stty_after(), t.pane.stty_before());
+
+    tarvik_pane quiz;
+    ASSERT_TRUE(quiz.start({"/q", "/n1"}, quiz.options(80, 24)));
+    ASSERT_TRUE(quiz.pane.wait_for_text("80x24")) << quiz.pane.screen();
+    quiz.pane.resize(80, 25);
+    ASSERT_TRUE(quiz.pane.wait_for_text(TITLE)) << quiz.pane.screen();
+    quiz.pane.send_keys({"C-c"});
+    EXPECT_TRUE(quiz.pane.wait_for_text(NAME_PROMPT)) << quiz.pane.screen();
+    EXPECT_TRUE(quiz.pane.running());
 }
 
 TEST(resize, a_storm_of_resizes_while_typing) {
@@ -753,6 +860,160 @@ TEST(terminal_types, output_into_a_file_is_no_display) {
               "         Tarvik should work in both color and monochrome modes.\n"
               "         Please call or write the author with information about\n"
               "         your particular video adapter.\n");
+}
+
+// The quiz on a pseudo-terminal of the test's own, for what tmux cannot do:
+// sizes beyond its largest, a reader that stops reading, a terminal left
+// non-blocking. A shell around it records the terminal settings before and
+// after, the exit status and the terminal's file status flags once it ended.
+class quiz_pty {
+  public:
+    bench::pty_run run;
+
+    ~quiz_pty() {
+        if (pid_t p = program(); p > 0)
+            kill(p, SIGTERM);
+        bench::finish(run, 2s);
+    }
+
+    bool start(int rows, int cols, bool nonblocking = false) {
+        std::string command = shell_quote(TARVIK) + " /q /a /c /i /n3 /s2";
+        bench::pty_setup setup;
+        setup.argv = {"/bin/sh", "-c",
+                      "stty -g > before; " + command +
+                          "; echo $? > rc; stty -g > after; grep flags /proc/$$/fdinfo/0 > flags"};
+        setup.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
+                     "ASAN_OPTIONS=log_path=" + sanitizer_log_dir() + "/asan",
+                     "UBSAN_OPTIONS=log_path=" + sanitizer_log_dir() + "/ubsan"};
+        setup.rows = static_cast<unsigned short>(rows);
+        setup.cols = static_cast<unsigned short>(cols);
+        setup.nonblocking = nonblocking;
+        std::string error;
+        bool started = bench::start(run, setup, error);
+        EXPECT_TRUE(started) << error;
+        return started;
+    }
+
+    // The text has come and the program has gone quiet.
+    bool shows(const std::string& text, std::chrono::milliseconds deadline = 10s) {
+        return bench::settle(run, 100ms, deadline, text) == bench::settled::quiet;
+    }
+
+    void resize(int rows, int cols) {
+        winsize size = {};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(cols);
+        ioctl(run.master, TIOCSWINSZ, &size);
+    }
+
+    pid_t program() { return child_of(run.pid); }
+    std::string file(const std::string& name) { return read_text_file(run.workdir + "/" + name); }
+};
+
+// Peak resident memory of a process in KB, from /proc.
+long peak_memory_kb(pid_t pid) {
+    std::istringstream status(read_text_file("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// Sizes beyond curses' 16-bit sizes, and a window as large as tmux makes
+// them, during a question and from the start: the quiz keeps to a small part
+// of it, answers keys at once and comes back at 80 x 25.
+TEST(huge_terminal, sizes_curses_cannot_hold_and_huge_windows) {
+    struct {
+        const char* name;
+        int rows, cols;
+        bool from_start;
+    } cases[] = {
+        {"40000 rows", 40000, 80, false},
+        {"65535 x 65535", 65535, 65535, false},
+        {"10000 x 10000", 10000, 10000, false},
+        {"65535 x 65535 from the start", 65535, 65535, true},
+        {"40000 columns, 24 rows", 24, 40000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quiz_pty q;
+        ASSERT_TRUE(c.from_start ? q.start(c.rows, c.cols) : q.start(25, 80));
+        ASSERT_TRUE(q.shows(QUESTION_1)) << bench::plain_text(q.run.output);
+        pid_t program = q.program();
+        ASSERT_GT(program, 0);
+        if (!c.from_start) {
+            q.resize(c.rows, c.cols);
+            // The redraw for the new size, or the notice naming it.
+            bench::settle(q.run, 200ms, 10s);
+        }
+        ASSERT_TRUE(process_running(program)) << bench::describe_status(q.run.status);
+        // The whole window would take gigabytes.
+        EXPECT_LT(peak_memory_kb(program), 100 * 1024);
+        if (c.rows < 25) {
+            EXPECT_NE(bench::plain_text(q.run.output).find("this one is 40000x24."),
+                      std::string::npos);
+        } else {
+            auto asked = std::chrono::steady_clock::now();
+            bench::send(q.run, "d");
+            EXPECT_EQ(bench::settle(q.run, 50ms, 1s, "d"), bench::settled::quiet)
+                << "no answer to a key within a second";
+            EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+        }
+        q.resize(25, 80);
+        EXPECT_TRUE(q.shows(QUESTION_1)) << bench::plain_text(q.run.output);
+        EXPECT_TRUE(process_running(program));
+    }
+}
+
+// A terminal whose reader has stopped (a stopped emulator, a stalled
+// connection): output backs up until the program blocks. It must not spin,
+// also on a terminal left non-blocking, and a termination must end it
+// promptly with exit code 3, the settings and file status flags put back.
+TEST(stalled_terminal, no_spinning_and_a_prompt_end_on_termination) {
+    for (bool nonblocking : {false, true}) {
+        SCOPED_TRACE(nonblocking ? "terminal left non-blocking" : "blocking terminal");
+        quiz_pty q;
+        ASSERT_TRUE(q.start(25, 80, nonblocking));
+        ASSERT_TRUE(q.shows(QUESTION_1)) << bench::plain_text(q.run.output);
+        pid_t program = q.program();
+        ASSERT_GT(program, 0);
+        std::string flags = read_text_file("/proc/" + std::to_string(program) + "/fdinfo/1");
+        EXPECT_EQ(std::stol(flags.substr(flags.find("flags:") + 6), nullptr, 8) & O_NONBLOCK, 0)
+            << flags;
+
+        // Nothing reads any more while every resize redraws the whole screen.
+        for (int i = 0; i < 300; ++i) {
+            q.resize(i % 2 == 0 ? 50 : 25, i % 2 == 0 ? 132 : 80);
+            usleep(2000);
+        }
+        usleep(300 * 1000);
+        int unread = 0;
+        ioctl(q.run.master, FIONREAD, &unread);
+        EXPECT_GT(unread, 2048) << "the output has not backed up";
+        process_sample before = sample_process(program);
+        usleep(1000 * 1000);
+        process_sample after = sample_process(program);
+        ASSERT_TRUE(after.running);
+        EXPECT_LT(after.cpu_seconds - before.cpu_seconds, 0.3) << "spinning on a full terminal";
+
+        kill(program, SIGTERM);
+        auto deadline = std::chrono::steady_clock::now() + 2s;
+        while (sample_process(program).running && std::chrono::steady_clock::now() < deadline)
+            usleep(10 * 1000);
+        EXPECT_FALSE(sample_process(program).running) << "still running 2 s after SIGTERM";
+        // The shell records without touching the terminal.
+        deadline = std::chrono::steady_clock::now() + 5s;
+        while (q.file("flags").empty() && std::chrono::steady_clock::now() < deadline)
+            usleep(10 * 1000);
+        EXPECT_EQ(q.file("rc"), "3\n");
+        EXPECT_FALSE(q.file("before").empty());
+        EXPECT_EQ(q.file("after"), q.file("before"));
+        std::string shell_flags = q.file("flags");
+        ASSERT_FALSE(shell_flags.empty());
+        EXPECT_EQ((std::stol(shell_flags.substr(6), nullptr, 8) & O_NONBLOCK) != 0, nonblocking)
+            << shell_flags;
+    }
 }
 
 } // namespace
