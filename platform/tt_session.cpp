@@ -396,6 +396,18 @@ void tt_sync() {
         tt_render_sync();
 }
 
+int tt_signal_fd() {
+    return s.open ? wake_pipe[0] : -1;
+}
+
+void tt_serve_signals() {
+    if (!s.open)
+        return;
+    drain_wake_pipe();
+    if (act_on_signals())
+        tt_render_sync();
+}
+
 void tt_wait_key() {
     if (!s.open)
         end_abnormally(); // no terminal: no key can ever come

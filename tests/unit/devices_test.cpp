@@ -1,6 +1,7 @@
 // Readiness checks of the diskette drives and the printer, against real
 // directories, mounts and a private spooler.
 #include "platform/disk.h"
+#include "platform/dos_files.h"
 #include "platform/printer.h"
 #include "report/devices.h"
 #include "tests/support/print_server.h"
@@ -33,14 +34,27 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
     return a;
 }
 
-TEST(drive_of_path, letter_or_current_drive) {
+// The check and the file services read the drive alike: where what stands
+// before the colon is no letter, there is no drive to check and the name is
+// refused.
+TEST(drive_of_path, letter_or_current_drive_as_the_file_services_read_it) {
     struct {
         const char* path;
         int16_t drive;
-    } cases[] = {{"a:JOHN.TK", 0}, {"A:\\X", 0},   {"b:", 1}, {"C:X", 2},
-                 {"z:X", 25},      {"JOHN.TK", 2}, {"", 2},   {"\\A:X", 2}};
-    for (auto& c : cases)
+    } cases[] = {{"a:JOHN.TK", 0}, {"A:\\X", 0},   {"b:", 1},      {"C:X", 2},
+                 {"z:X", 25},      {"JOHN.TK", 2}, {"", 2},        {"\\A:X", 2},
+                 {"1:X.TK", -1},   {"::X", -1},    {"@:X.TK", -1}, {"[:X.TK", -1}};
+    for (auto& c : cases) {
         EXPECT_EQ(drive_of_path(c.path), c.drive) << c.path;
+        dos_path parts{};
+        if (dos_parse_path(c.path, &parts)) {
+            EXPECT_EQ(parts.drive, c.drive) << c.path;
+        }
+    }
+    for (const char* refused : {"1:X.TK", "::X", "@:X.TK"}) {
+        dos_path parts{};
+        EXPECT_EQ(dos_parse_path(refused, &parts), 0) << refused;
+    }
 }
 
 class diskette : public ::testing::Test {

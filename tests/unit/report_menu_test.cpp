@@ -319,7 +319,7 @@ TEST_F(report_menu_run, names_that_cannot_be_opened) {
     const char* refused[] = {"CON",         "LPT1.TK",   "nul",          "COM3.TK",   "A*B.TK",
                              "A?.TK",       "A|B.TK",    "A<B.TK",       "A\"B.TK",   "X\\\\Y.TK",
                              "\\\\Y.TK",    "X.TK\\",    "JOHNSMITH.TK", "JOHN.TEXT", "A.B.C",
-                             "NODIR\\X.TK", "ABS\\X.TK", "C:",           ""};
+                             "NODIR\\X.TK", "ABS\\X.TK", "C:",           "",          "1:X.TK"};
     for (const char* name : refused) {
         SCOPED_TRACE(name);
         EXPECT_EQ(stop_at(F2 + typed_name(name)), INVALID);
