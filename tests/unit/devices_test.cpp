@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -108,6 +112,50 @@ TEST_F(diskette, no_directory_is_no_diskette_after_the_retries) {
     // Drives beyond B: never get the write test.
     EXPECT_EQ(check(2, 2), 0);
     EXPECT_EQ(disk_log(), VERIFY_FAILS);
+}
+
+// Runs `body` without root's right to pass any permission (as nobody, in a
+// child, when the tests run as root); the child's failures fail the test.
+void without_privileges(const std::function<void()>& body) {
+    if (geteuid() != 0) {
+        body();
+        return;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        bool dropped = setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+                       setresuid(65534, 65534, 65534) == 0;
+        if (dropped)
+            body();
+        _exit(!dropped ? 2 : ::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// What a save needs of a drive is to write into it, not to list it.
+TEST_F(diskette, messages_follow_what_a_save_needs) {
+    ASSERT_TRUE(made);
+    chmod(top.path().c_str(), 0711);
+    struct {
+        mode_t mode;
+        int16_t ready;
+        const char* message;
+    } cases[] = {
+        {0333, 1, "No error."},                    // written, never listed
+        {0555, 0, "Diskette is write protected."}, // listed, never written
+        {0111, 0, "Diskette is write protected."},
+    };
+    for (auto& c : cases) {
+        chmod(a.c_str(), c.mode);
+        without_privileges([&] {
+            EXPECT_EQ(check(0, 1), c.ready) << std::oct << c.mode;
+            EXPECT_STREQ(message, c.message) << std::oct << c.mode;
+        });
+    }
+    chmod(a.c_str(), 0755);
+    EXPECT_TRUE(fs::is_empty(a));
 }
 
 TEST_F(diskette, a_read_only_file_system_is_write_protected) {
