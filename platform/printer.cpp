@@ -20,11 +20,13 @@
 //
 // The report goes as text/plain: the spooler's filters turn it into what a
 // printer with a driver needs, and a raw queue gets the bytes unchanged. A
-// job is then followed until the spooler says it is completed or is going
-// to a device that took the connection. A job still held at the deadline by
+// job is then followed until the spooler says it is completed, or that the
+// device has taken all of it and is finishing it
+// ("cups-waiting-for-job-completed"). A job still held at the deadline by
 // a device that cannot be reached ("connecting-to-device") or another device
-// problem is cancelled, so it neither comes out later nor twice after a
-// retry.
+// problem, or by none the spooler names (a socket device that refuses the
+// connection only says so in words), is cancelled, so it neither comes out
+// later nor twice after a retry.
 //
 // libcups is opened only in the child: it brings some thirty libraries
 // (TLS, Kerberos, D-Bus...) that the quiz itself never needs. A system
@@ -51,9 +53,8 @@
 namespace {
 
 constexpr int CHECK_MSEC = 5000;  // the readiness check, from its start
-constexpr int JOB_MSEC = 5500;    // the job, from the flush
-constexpr int FOLLOW_MSEC = 4000; // following the job; the rest is for a cancel
-constexpr int SETTLE_MSEC = 1000; // printing without device trouble this long is printing
+constexpr int JOB_MSEC = 6000;    // the job, from the flush
+constexpr int FOLLOW_MSEC = 5000; // sending and following it; the rest is for a cancel
 constexpr int POLL_USEC = 100000;
 constexpr int CONNECT_MSEC = 4000;
 constexpr double READ_SECONDS = 4.0;
@@ -200,15 +201,19 @@ long now_msec() {
     return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
 }
 
-// The printer as it stands while our job waits: its status, with a device
-// that does not take the connection counted as a time-out.
-uint8_t device_status(http_t* http) {
+// The printer while our job waits: its status (a device that does not take
+// the connection counted as a time-out), and whether it has taken all of a
+// job and waits for the device to finish it.
+uint8_t device_status(http_t* http, bool* sent) {
+    *sent = false;
     cups_dest_t* dest = find_printer(http);
     if (dest == nullptr)
         return PRINTER_TIMED_OUT;
     uint8_t status = status_of(dest);
-    if (has_reason(dest_option(dest, "printer-state-reasons"), "connecting-to-device"))
+    const char* reasons = dest_option(dest, "printer-state-reasons");
+    if (has_reason(reasons, "connecting-to-device"))
         status = static_cast<uint8_t>((status & PRINTER_TROUBLE) | PRINTER_TIMED_OUT);
+    *sent = has_reason(reasons, "cups-waiting-for-job-completed");
     cups.free_dests(1, dest);
     return status;
 }
@@ -234,32 +239,24 @@ int job_state(http_t* http, int job) {
     return state;
 }
 
-// Follows the job until it is printing, done or given up: the status to report.
+// Follows the job until the spooler reports it completed or handed whole to
+// the device, or until the deadline; a job still waiting then is cancelled
+// and the device's trouble reported (no answer from the device at all is a
+// time-out, as the BIOS would see it).
 uint8_t follow_job(http_t* http, const char* printer, int job, long start) {
-    long printing_since = -1;
     for (;;) {
         int state = job_state(http, job);
         if (state == IPP_JSTATE_COMPLETED)
             return PRINTER_READY;
         if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED)
             return PRINTER_IO_ERROR;
-        uint8_t device = device_status(http);
-        bool trouble = (device & PRINTER_TROUBLE) != 0;
-        long now = now_msec();
-        if (state == IPP_JSTATE_PROCESSING && !trouble) {
-            if (printing_since < 0)
-                printing_since = now;
-            else if (now - printing_since >= SETTLE_MSEC)
-                return PRINTER_READY;
-        } else {
-            printing_since = -1;
-        }
-        if (now - start >= FOLLOW_MSEC) {
-            // Waiting its turn, or printing, on a printer without trouble is fine.
-            if (!trouble && (state == IPP_JSTATE_PENDING || state == IPP_JSTATE_PROCESSING))
-                return PRINTER_READY;
+        bool sent = false;
+        uint8_t device = device_status(http, &sent);
+        if (state == IPP_JSTATE_PROCESSING && sent)
+            return PRINTER_READY;
+        if (now_msec() - start >= FOLLOW_MSEC) {
             cups.cancel_job(http, printer, job, 0);
-            return trouble ? device : PRINTER_IO_ERROR;
+            return (device & PRINTER_TROUBLE) != 0 ? device : PRINTER_TIMED_OUT;
         }
         usleep(POLL_USEC);
     }
