@@ -514,7 +514,8 @@ TEST_F(report_print, printer_not_ready_or_refusing) {
     } cases[] = {
         {"stopped", "Printer Timed Out."},     {"no-such-queue", "Printer Timed Out."},
         {"paper", "Printer Out of Paper."},    {"closed", "I/O Error with Printer."},
-        {"refuse", "I/O Error with Printer."},
+        {"refuse", "I/O Error with Printer."}, {"offline", "Printer Timed Out."},
+        {"unreachable", "Printer Timed Out."}, // accepted, then held: cancelled
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.printer);
