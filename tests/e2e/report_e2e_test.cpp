@@ -392,7 +392,8 @@ TEST_F(report_e2e, a_silent_print_server_shows_please_wait_and_a_hangup_ends_it)
 
 // A server that sends a byte every 3 s never lets a read time out: the
 // check still answers within its deadline, and resizes during the wait do
-// not stretch it. SIGTERM during the next wait ends the program at once.
+// not stretch it; a key typed meanwhile is kept. SIGTERM during a wait ends
+// the program at once.
 TEST_F(report_e2e, a_trickling_print_server_times_out_in_time_and_sigterm_ends_it) {
     stalling_server trickling(3);
     ASSERT_TRUE(trickling.listening());
@@ -415,6 +416,16 @@ TEST_F(report_e2e, a_trickling_print_server_times_out_in_time_and_sigterm_ends_i
     expect_row25("Error detected: Printer Timed Out.");
     pane.send_keys({"x"});
     ASSERT_TRUE(row25_shows(FULL_MENU)) << pane.screen();
+
+    // A key typed during the wait is kept, as a keyboard buffer keeps it: it
+    // answers the pause that follows, and the menu comes back by itself.
+    pane.send_keys({"F1"});
+    ASSERT_TRUE(
+        pane.wait_for([&] { return row(25).find("Please Wait...") != std::string::npos; }, 3s))
+        << pane.screen();
+    pane.send_keys({"x"});
+    ASSERT_TRUE(pane.wait_for([&] { return row(25).find(FULL_MENU) != std::string::npos; }, 10s))
+        << pane.screen();
 
     pane.send_keys({"F1"});
     ASSERT_TRUE(
