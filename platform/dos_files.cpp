@@ -1,5 +1,6 @@
 // DOS file services on the drive directories: path rules, the existence test,
-// and report files written beside their target and renamed into place.
+// and report files written beside their target and put in place under their
+// name, replacing a file there only when the caller was given leave to.
 #include "platform/dos_files.h"
 
 #include "platform/dos.h"
