@@ -2,6 +2,7 @@
 #include "platform/disk.h"
 
 #include "platform/dos.h"
+#include "platform/terminal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -23,11 +24,13 @@ uint8_t last_status = STATUS_OK;
 uint8_t log_codes[LOG_SIZE];
 int log_count = 0;
 
-// Only the diskette drives A: and B: answer the diskette services.
+// Only the diskette drives A: and B: answer the diskette services. A save
+// never lists the directory, so one that may not be read (mode 0333) is no
+// empty drive: it is only opened as a path.
 int open_drive(int16_t drive) {
     int16_t number = drive & 0xFF;
     const char* dir = number < 2 ? dos_drive_directory(number) : nullptr;
-    return dir == nullptr ? -1 : open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return dir == nullptr ? -1 : open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 uint8_t read_sectors(const disk_request& r) {
@@ -65,6 +68,7 @@ uint8_t write_sectors(const disk_request& r) {
 } // namespace
 
 uint8_t bios_disk(uint8_t service, const disk_request& request) {
+    tt_sync(); // a drive can be slow to answer: show the screen as it stands
     if (log_count < LOG_SIZE)
         log_codes[log_count++] = service;
     if (service == DISK_STATUS)

@@ -5,8 +5,10 @@
 //   00h reset      always succeeds
 //   01h status     the status of the last operation
 //   02h read       80h "no diskette" when the drive is unmapped or its
-//                  directory cannot be opened; else success (the sector reads
-//                  as zeros)
+//                  directory cannot be reached (missing, not a directory);
+//                  else success, also for a directory that may not be
+//                  listed, which a save never needs (the sector reads as
+//                  zeros)
 //   03h write      creates and removes an empty probe file in the directory:
 //                  03h "write protected" when the directory cannot be written
 //                  (read-only file system, no permission), 80h when it is

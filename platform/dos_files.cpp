@@ -1,8 +1,10 @@
 // DOS file services on the drive directories: path rules, the existence test,
-// and report files written beside their target and renamed into place.
+// and report files written beside their target and put in place under their
+// name, replacing a file there only when the caller was given leave to.
 #include "platform/dos_files.h"
 
 #include "platform/dos.h"
+#include "platform/terminal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -128,6 +130,7 @@ int open_parent(const char* typed, dos_path* path) {
 struct report_file {
     bool used;
     bool failed;
+    bool replace;
     int dir;
     int fd;
     char temp[40];
@@ -136,6 +139,42 @@ struct report_file {
 
 report_file files[OPEN_FILES];
 unsigned temp_serial = 0;
+dos_place_hook place_hook = nullptr;
+
+// DOS's read-only attribute: a file nobody may write, or one we may not.
+// Root may write anything, so the mode bits count on their own too.
+bool read_only_file(int dir, const char* name) {
+    struct stat st;
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return (st.st_mode & 0222) == 0 || faccessat(dir, name, W_OK, AT_EACCESS) != 0;
+}
+
+// Puts the temporary file in place under its name without replacing a file
+// of that name: renameat2's no-replace where the file system has it, else a
+// hard link (which fails on an existing name) and the removal of the
+// temporary name. A file system with neither (some FUSE and FAT mounts) gets
+// the test and the rename, the closest it allows.
+int16_t place_without_replacing(int dir, const char* temp, const char* name) {
+    if (renameat2(dir, temp, dir, name, RENAME_NOREPLACE) == 0)
+        return DOS_CLOSE_DONE;
+    if (errno == EEXIST)
+        return DOS_CLOSE_EXISTS;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return DOS_CLOSE_FAILED;
+    if (linkat(dir, temp, dir, name, 0) == 0) {
+        unlinkat(dir, temp, 0);
+        return DOS_CLOSE_DONE;
+    }
+    if (errno == EEXIST)
+        return DOS_CLOSE_EXISTS;
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return DOS_CLOSE_FAILED;
+    struct stat st;
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return DOS_CLOSE_EXISTS;
+    return renameat(dir, temp, dir, name) == 0 ? DOS_CLOSE_DONE : DOS_CLOSE_FAILED;
+}
 
 bool write_all(int fd, const char* bytes, size_t n) {
     while (n > 0) {
@@ -169,17 +208,20 @@ report_file* file_of(int16_t handle) {
 
 } // namespace
 
+int16_t dos_path_drive(const char* typed) {
+    if (typed[0] == '\0' || typed[1] != ':')
+        return dos_current_drive();
+    char letter = upper(typed[0]);
+    return letter >= 'A' && letter <= 'Z' ? static_cast<int16_t>(letter - 'A') : -1;
+}
+
 int16_t dos_parse_path(const char* typed, dos_path* out) {
     const char* p = typed;
-    if (p[0] != '\0' && p[1] == ':') {
-        char letter = upper(p[0]);
-        if (letter < 'A' || letter > 'Z')
-            return 0;
-        out->drive = static_cast<int16_t>(letter - 'A');
+    out->drive = dos_path_drive(typed);
+    if (out->drive < 0)
+        return 0;
+    if (p[0] != '\0' && p[1] == ':')
         p += 2;
-    } else {
-        out->drive = dos_current_drive();
-    }
     // Every drive's current directory is its root, so a leading separator
     // changes nothing.
     if (is_separator(*p))
@@ -237,7 +279,10 @@ int16_t dos_file_exists(const char* path) {
     return found;
 }
 
-int16_t dos_file_create(const char* path) {
+// Opening, writing and closing can each wait on a slow drive: the terminal
+// shows the screen as it stands first.
+int16_t dos_file_create(const char* path, int16_t replace) {
+    tt_sync();
     int16_t handle = 0;
     while (handle < OPEN_FILES && files[handle].used)
         ++handle;
@@ -248,7 +293,8 @@ int16_t dos_file_create(const char* path) {
     if (dir < 0)
         return -1;
     struct stat st;
-    if (fstatat(dir, parts.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    if ((fstatat(dir, parts.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) ||
+        read_only_file(dir, parts.name)) {
         close(dir);
         return -1;
     }
@@ -269,6 +315,7 @@ int16_t dos_file_create(const char* path) {
     }
     f.used = true;
     f.failed = false;
+    f.replace = replace != 0;
     f.dir = dir;
     std::strcpy(f.name, parts.name);
     return handle;
@@ -278,6 +325,7 @@ int16_t dos_file_write(int16_t handle, const char* text) {
     report_file* f = file_of(handle);
     if (f == nullptr)
         return 0;
+    tt_sync();
     char buf[1024];
     size_t n = 0;
     for (const char* c = text; *c && !f->failed; ++c) {
@@ -297,7 +345,8 @@ int16_t dos_file_write(int16_t handle, const char* text) {
 int16_t dos_file_close(int16_t handle) {
     report_file* f = file_of(handle);
     if (f == nullptr)
-        return 0;
+        return DOS_CLOSE_FAILED;
+    tt_sync();
     bool ok = !f->failed && synced(f->fd);
     if (!f->failed && !ok)
         dos_device_error(errno);
@@ -306,8 +355,17 @@ int16_t dos_file_close(int16_t handle) {
             dos_device_error(errno);
         ok = false;
     }
-    ok = ok && renameat(f->dir, f->temp, f->dir, f->name) == 0;
+    int16_t result = DOS_CLOSE_FAILED;
     if (ok) {
+        if (place_hook != nullptr)
+            place_hook(f->name);
+        if (!f->replace)
+            result = place_without_replacing(f->dir, f->temp, f->name);
+        else if (!read_only_file(f->dir, f->name) &&
+                 renameat(f->dir, f->temp, f->dir, f->name) == 0)
+            result = DOS_CLOSE_DONE;
+    }
+    if (result == DOS_CLOSE_DONE) {
         // Make the new name itself durable; a failure here loses nothing.
         int d = openat(f->dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (d >= 0) {
@@ -319,5 +377,9 @@ int16_t dos_file_close(int16_t handle) {
     }
     close(f->dir);
     f->used = false;
-    return ok ? 1 : 0;
+    return result;
+}
+
+void dos_set_place_hook(dos_place_hook hook) {
+    place_hook = hook;
 }

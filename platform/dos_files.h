@@ -22,18 +22,38 @@ struct dos_path {
 // 1 when DOS would take `typed` as a file name (drive, directories, 8.3 name),
 // with its parts in `out`; 0 otherwise. Touches no file.
 int16_t dos_parse_path(const char* typed, dos_path* out);
+// The drive `typed` names (0 = A:): its letter's, or the current drive when it
+// names none; -1 when what stands before the colon is no drive letter.
+int16_t dos_path_drive(const char* typed);
 
 // 1 when an entry of that name exists on the drive; 0 when it does not or the
 // path or drive cannot be used.
 int16_t dos_file_exists(const char* path);
 // Opens a new report file in text mode: a handle of 0 or more, or -1 when the
-// name is refused or the file cannot be made. The file appears under its name
-// only when dos_file_close succeeds; until then an existing file of that name
-// is untouched. The file is readable and writable by its owner only.
-int16_t dos_file_create(const char* path);
+// name is refused or the file cannot be made, or when a file of that name is
+// read-only (no write permission for anyone, or none for us), as DOS's open
+// for writing fails on a read-only file. The file appears under its name only
+// when dos_file_close succeeds; until then an existing file of that name is
+// untouched. The file is readable and writable by its owner only.
+// `replace` 1: a file of that name found at the close is replaced; 0: it is
+// never replaced, whoever made it and however late.
+int16_t dos_file_create(const char* path, int16_t replace);
 // Text mode: every "\n" is written as CR LF. 1 when all of it was written.
 int16_t dos_file_write(int16_t handle, const char* text);
-// Finishes the file and puts it in place under its name, replacing an older
-// one. 1 on success; 0 when anything written since the create failed or the
-// file could not be finished, and then nothing is left behind.
+
+constexpr int16_t DOS_CLOSE_FAILED = 0;
+constexpr int16_t DOS_CLOSE_DONE = 1;
+constexpr int16_t DOS_CLOSE_EXISTS = 2;
+// Finishes the file and puts it in place under its name. DOS_CLOSE_DONE on
+// success; DOS_CLOSE_EXISTS when the file was created with `replace` 0 and a
+// file of that name is there (another program may have saved one since the
+// existence test); DOS_CLOSE_FAILED when anything written since the create
+// failed, the file could not be finished, or a file to be replaced has become
+// read-only. Unless done, nothing is left behind and the existing file stays.
 int16_t dos_file_close(int16_t handle);
+
+// Called with the file's name on its drive just before a finished file is put
+// in place: the moment another program saving the same name would collide
+// with this one. Tests stand in for that program here; nullptr removes it.
+using dos_place_hook = void (*)(const char* name);
+void dos_set_place_hook(dos_place_hook hook);

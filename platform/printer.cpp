@@ -1,42 +1,75 @@
-// The printer on CUPS. Every call to the spooler goes over one connection made
-// here with a connect time-out and a read time-out, so a spooler that is gone
-// or hangs gives an answer within seconds, never a hang.
+// The printer on CUPS.
+//
+// Every conversation with the spooler runs in a child process, which the
+// program waits for with poll on the child's pipe and on the terminal's
+// signal wake-up, and kills at the deadline. libcups has waits of its own
+// (a fallback connection with a 60 s time-out, reads restarted on every
+// signal, a time-out that a server sending a byte now and then never
+// reaches), which no setting of ours bounds; a child does, whatever happens
+// inside it, and a hang-up reaches the program at once. A thread could not
+// be stopped at the deadline.
 //
 // How the destination's state becomes the BIOS status byte:
-//   no destination (none configured, the named one unknown, or no spooler)
-//     or a stopped destination                         -> 01h time-out
-//   a reason "media-empty..." or "media-needed..."     -> 20h out of paper
+//   no destination (none configured, the named one unknown, or no spooler),
+//     a stopped destination, or the reason "offline-report"  -> 01h time-out
+//   a reason "media-empty..." or "media-needed..."           -> 20h out of paper
 //   a destination not accepting jobs, or any other
-//     reason ending in "-error"                        -> 08h I/O error
+//     reason ending in "-error"                              -> 08h I/O error
 // Several can be set at once; the reader decides which one it reports. A
 // ready printer answers 90h (not busy, selected), as an idle one does.
 //
-// libcups is opened only when the printer is first asked for: it brings some
-// thirty libraries (TLS, Kerberos, D-Bus...) whose loading would otherwise
-// triple the start-up time and the memory of a quiz that may never print. A
-// system without it has no spooler: every destination then times out.
+// The report goes as text/plain: the spooler's filters turn it into what a
+// printer with a driver needs, and a raw queue gets the bytes unchanged. A
+// job is then followed until the spooler says it is completed, or that the
+// device has taken all of it and is finishing it
+// ("cups-waiting-for-job-completed"). A job still held at the deadline by
+// a device that cannot be reached ("connecting-to-device") or another device
+// problem, or by none the spooler names (a socket device that refuses the
+// connection only says so in words), is cancelled, so it neither comes out
+// later nor twice after a retry.
+//
+// libcups is opened only in the child: it brings some thirty libraries
+// (TLS, Kerberos, D-Bus...) that the quiz itself never needs. A system
+// without it has no spooler: every destination then times out.
 #include "platform/printer.h"
 
-#include <dlfcn.h>
+#include "platform/terminal.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <cups/cups.h>
 
 namespace {
 
-constexpr int CONNECT_MSEC = 5000;
-constexpr double READ_SECONDS = 5.0;
+constexpr int CHECK_MSEC = 5000;  // the readiness check, from its start
+constexpr int JOB_MSEC = 6000;    // the job, from the flush
+constexpr int FOLLOW_MSEC = 5000; // sending and following it; the rest is for a cancel
+constexpr int POLL_USEC = 100000;
+constexpr int CONNECT_MSEC = 4000;
+constexpr double READ_SECONDS = 4.0;
 constexpr size_t STREAM_BYTES = 16384;
 
 char stream[STREAM_BYTES];
 size_t stream_length = 0;
 bool stream_overflowed = false;
+uint8_t last_status = PRINTER_NOT_BUSY | PRINTER_SELECTED;
 
 // The libcups calls we make, by the types of their declarations.
 struct cups_calls {
     decltype(&cupsSetServer) set_server;
     decltype(&cupsServer) server;
+    decltype(&cupsUser) user;
     decltype(&ippPort) ipp_port;
     decltype(&cupsEncryption) encryption;
     decltype(&httpConnect2) connect;
@@ -50,6 +83,13 @@ struct cups_calls {
     decltype(&cupsWriteRequestData) write_request_data;
     decltype(&cupsFinishDocument) finish_document;
     decltype(&cupsCancelJob2) cancel_job;
+    decltype(&cupsDoRequest) do_request;
+    decltype(&ippNewRequest) new_request;
+    decltype(&ippAddString) add_string;
+    decltype(&ippAddInteger) add_integer;
+    decltype(&ippFindAttribute) find_attribute;
+    decltype(&ippGetInteger) get_integer;
+    decltype(&ippDelete) delete_ipp;
 };
 
 cups_calls cups;
@@ -59,33 +99,34 @@ template <typename F> bool find_call(void* library, const char* name, F& call) {
     return call != nullptr;
 }
 
-// Opens libcups once; false when it, or any call we need, is missing.
+// Opens libcups; false when it, or any call we need, is missing.
 bool cups_loaded() {
-    static int state = 0; // 0 not tried, 1 loaded, -1 unavailable
-    if (state != 0)
-        return state > 0;
-    state = -1;
     void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
         return false;
-    bool all = find_call(library, "cupsSetServer", cups.set_server) &&
-               find_call(library, "cupsServer", cups.server) &&
-               find_call(library, "ippPort", cups.ipp_port) &&
-               find_call(library, "cupsEncryption", cups.encryption) &&
-               find_call(library, "httpConnect2", cups.connect) &&
-               find_call(library, "httpSetTimeout", cups.set_timeout) &&
-               find_call(library, "httpClose", cups.close) &&
-               find_call(library, "cupsGetNamedDest", cups.get_named_dest) &&
-               find_call(library, "cupsFreeDests", cups.free_dests) &&
-               find_call(library, "cupsGetOption", cups.get_option) &&
-               find_call(library, "cupsCreateJob", cups.create_job) &&
-               find_call(library, "cupsStartDocument", cups.start_document) &&
-               find_call(library, "cupsWriteRequestData", cups.write_request_data) &&
-               find_call(library, "cupsFinishDocument", cups.finish_document) &&
-               find_call(library, "cupsCancelJob2", cups.cancel_job);
-    if (all)
-        state = 1;
-    return all;
+    return find_call(library, "cupsSetServer", cups.set_server) &&
+           find_call(library, "cupsServer", cups.server) &&
+           find_call(library, "cupsUser", cups.user) &&
+           find_call(library, "ippPort", cups.ipp_port) &&
+           find_call(library, "cupsEncryption", cups.encryption) &&
+           find_call(library, "httpConnect2", cups.connect) &&
+           find_call(library, "httpSetTimeout", cups.set_timeout) &&
+           find_call(library, "httpClose", cups.close) &&
+           find_call(library, "cupsGetNamedDest", cups.get_named_dest) &&
+           find_call(library, "cupsFreeDests", cups.free_dests) &&
+           find_call(library, "cupsGetOption", cups.get_option) &&
+           find_call(library, "cupsCreateJob", cups.create_job) &&
+           find_call(library, "cupsStartDocument", cups.start_document) &&
+           find_call(library, "cupsWriteRequestData", cups.write_request_data) &&
+           find_call(library, "cupsFinishDocument", cups.finish_document) &&
+           find_call(library, "cupsCancelJob2", cups.cancel_job) &&
+           find_call(library, "cupsDoRequest", cups.do_request) &&
+           find_call(library, "ippNewRequest", cups.new_request) &&
+           find_call(library, "ippAddString", cups.add_string) &&
+           find_call(library, "ippAddInteger", cups.add_integer) &&
+           find_call(library, "ippFindAttribute", cups.find_attribute) &&
+           find_call(library, "ippGetInteger", cups.get_integer) &&
+           find_call(library, "ippDelete", cups.delete_ipp);
 }
 
 int give_up(http_t*, void*) {
@@ -95,8 +136,6 @@ int give_up(http_t*, void*) {
 http_t* connect_spooler() {
     if (!cups_loaded())
         return nullptr;
-    // libcups keeps the server it found first; ask again so that the settings
-    // in force now name the spooler.
     cups.set_server(nullptr);
     http_t* http = cups.connect(cups.server(), cups.ipp_port(), nullptr, AF_UNSPEC,
                                 cups.encryption(), 1, CONNECT_MSEC, nullptr);
@@ -134,14 +173,17 @@ bool has_other_error(const char* reasons) {
     return false;
 }
 
+const char* dest_option(cups_dest_t* dest, const char* name) {
+    return cups.get_option(name, dest->num_options, dest->options);
+}
+
 uint8_t status_of(cups_dest_t* dest) {
-    const char* state = cups.get_option("printer-state", dest->num_options, dest->options);
-    const char* reasons =
-        cups.get_option("printer-state-reasons", dest->num_options, dest->options);
-    const char* accepting =
-        cups.get_option("printer-is-accepting-jobs", dest->num_options, dest->options);
+    const char* state = dest_option(dest, "printer-state");
+    const char* reasons = dest_option(dest, "printer-state-reasons");
+    const char* accepting = dest_option(dest, "printer-is-accepting-jobs");
     uint8_t status = 0;
-    if (state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED)
+    if ((state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED) ||
+        has_reason(reasons, "offline-report"))
         status |= PRINTER_TIMED_OUT;
     if (has_reason(reasons, "media-empty") || has_reason(reasons, "media-needed"))
         status |= PRINTER_OUT_OF_PAPER;
@@ -150,25 +192,92 @@ uint8_t status_of(cups_dest_t* dest) {
     return status == 0 ? PRINTER_NOT_BUSY | PRINTER_SELECTED : status;
 }
 
-bool send_job(http_t* http, const char* printer) {
+constexpr uint8_t PRINTER_READY = PRINTER_NOT_BUSY | PRINTER_SELECTED;
+constexpr uint8_t PRINTER_TROUBLE = PRINTER_TIMED_OUT | PRINTER_IO_ERROR | PRINTER_OUT_OF_PAPER;
+
+long now_msec() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+// The printer while our job waits: its status (a device that does not take
+// the connection counted as a time-out), and whether it has taken all of a
+// job and waits for the device to finish it.
+uint8_t device_status(http_t* http, bool* sent) {
+    *sent = false;
+    cups_dest_t* dest = find_printer(http);
+    if (dest == nullptr)
+        return PRINTER_TIMED_OUT;
+    uint8_t status = status_of(dest);
+    const char* reasons = dest_option(dest, "printer-state-reasons");
+    if (has_reason(reasons, "connecting-to-device"))
+        status = static_cast<uint8_t>((status & PRINTER_TROUBLE) | PRINTER_TIMED_OUT);
+    *sent = has_reason(reasons, "cups-waiting-for-job-completed");
+    cups.free_dests(1, dest);
+    return status;
+}
+
+// The job's state (IPP_JSTATE_...), 0 when the spooler does not say.
+int job_state(http_t* http, int job) {
+    ipp_t* request = cups.new_request(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[64];
+    std::snprintf(uri, sizeof uri, "ipp://localhost/jobs/%d", job);
+    cups.add_string(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    cups.add_string(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.user());
+    cups.add_string(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                    "job-state");
+    ipp_t* response = cups.do_request(http, request, "/");
+    int state = 0;
+    if (response != nullptr) {
+        ipp_attribute_t* attr = cups.find_attribute(response, "job-state", IPP_TAG_ENUM);
+        if (attr != nullptr)
+            state = cups.get_integer(attr, 0);
+        cups.delete_ipp(response);
+    }
+    return state;
+}
+
+// Follows the job until the spooler reports it completed or handed whole to
+// the device, or until the deadline; a job still waiting then is cancelled
+// and the device's trouble reported (no answer from the device at all is a
+// time-out, as the BIOS would see it).
+uint8_t follow_job(http_t* http, const char* printer, int job, long start) {
+    for (;;) {
+        int state = job_state(http, job);
+        if (state == IPP_JSTATE_COMPLETED)
+            return PRINTER_READY;
+        if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED)
+            return PRINTER_IO_ERROR;
+        bool sent = false;
+        uint8_t device = device_status(http, &sent);
+        if (state == IPP_JSTATE_PROCESSING && sent)
+            return PRINTER_READY;
+        if (now_msec() - start >= FOLLOW_MSEC) {
+            cups.cancel_job(http, printer, job, 0);
+            return (device & PRINTER_TROUBLE) != 0 ? device : PRINTER_TIMED_OUT;
+        }
+        usleep(POLL_USEC);
+    }
+}
+
+uint8_t send_job(http_t* http, const char* printer, long start) {
     int job = cups.create_job(http, printer, "Tarvik report", 0, nullptr);
     if (job <= 0)
-        return false;
-    // Raw, so the spooler passes the bytes to the printer untouched.
-    bool ok = cups.start_document(http, printer, job, "report", CUPS_FORMAT_RAW, 1) ==
+        return PRINTER_IO_ERROR;
+    bool ok = cups.start_document(http, printer, job, "report", CUPS_FORMAT_TEXT, 1) ==
               HTTP_STATUS_CONTINUE;
     ok = ok && cups.write_request_data(http, stream, stream_length) == HTTP_STATUS_CONTINUE;
     ok = cups.finish_document(http, printer) == IPP_STATUS_OK && ok;
-    if (!ok)
+    if (!ok) {
         cups.cancel_job(http, printer, job, 0);
-    return ok;
+        return PRINTER_IO_ERROR;
+    }
+    return follow_job(http, printer, job, start);
 }
 
-} // namespace
-
-uint8_t bios_printer_status(int16_t port) {
-    if (port != 0)
-        return PRINTER_TIMED_OUT;
+uint8_t ask_status() {
     http_t* http = connect_spooler();
     if (http == nullptr)
         return PRINTER_TIMED_OUT;
@@ -177,6 +286,93 @@ uint8_t bios_printer_status(int16_t port) {
     cups.free_dests(dest == nullptr ? 0 : 1, dest);
     cups.close(http);
     return status;
+}
+
+uint8_t print_stream() {
+    long start = now_msec();
+    http_t* http = connect_spooler();
+    if (http == nullptr)
+        return PRINTER_TIMED_OUT;
+    cups_dest_t* dest = find_printer(http);
+    uint8_t status = dest == nullptr ? PRINTER_TIMED_OUT : send_job(http, dest->name, start);
+    cups.free_dests(dest == nullptr ? 0 : 1, dest);
+    cups.close(http);
+    return status;
+}
+
+// The child talks to the spooler and to nothing else: not to the terminal,
+// and it takes none of the program's signal handling with it. It dies with
+// the program.
+void become_helper(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(1);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            signal(sig, SIG_DFL);
+    signal(SIGPIPE, SIG_IGN);
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+    }
+}
+
+// Runs `work` in a child and waits for its status byte at most `msec`; a
+// child that has not answered by then is killed and the printer timed out.
+uint8_t in_helper(uint8_t (*work)(), int msec) {
+    long deadline = now_msec() + msec;
+    tt_sync(); // the screen as drawn, while the wait lasts
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return PRINTER_TIMED_OUT;
+    pid_t parent = getpid();
+    pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        become_helper(parent);
+        uint8_t status = work();
+        ssize_t ignored = write(out[1], &status, 1);
+        (void)ignored;
+        _exit(0);
+    }
+    close(out[1]);
+    uint8_t status = PRINTER_TIMED_OUT;
+    while (child > 0) {
+        long left = deadline - now_msec();
+        if (left <= 0)
+            break;
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {tt_signal_fd(), POLLIN, 0}};
+        int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        if (fds[1].revents != 0)
+            tt_serve_signals();
+        if (fds[0].revents != 0) {
+            uint8_t answer;
+            if (read(out[0], &answer, 1) == 1)
+                status = answer;
+            break;
+        }
+    }
+    close(out[0]);
+    if (child > 0) {
+        kill(child, SIGKILL);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+uint8_t bios_printer_status(int16_t port) {
+    if (port != 0)
+        return PRINTER_TIMED_OUT;
+    return in_helper(ask_status, CHECK_MSEC);
 }
 
 int16_t prn_write(const char* bytes, size_t n) {
@@ -190,18 +386,17 @@ int16_t prn_write(const char* bytes, size_t n) {
 }
 
 int16_t prn_flush() {
-    bool ok = !stream_overflowed;
-    if (ok && stream_length > 0) {
-        http_t* http = connect_spooler();
-        ok = false;
-        if (http != nullptr) {
-            cups_dest_t* dest = find_printer(http);
-            ok = dest != nullptr && send_job(http, dest->name);
-            cups.free_dests(dest == nullptr ? 0 : 1, dest);
-            cups.close(http);
-        }
-    }
+    if (stream_overflowed)
+        last_status = PRINTER_IO_ERROR;
+    else if (stream_length > 0)
+        last_status = in_helper(print_stream, JOB_MSEC);
+    else
+        last_status = PRINTER_READY;
     stream_length = 0;
     stream_overflowed = false;
-    return ok ? 1 : 0;
+    return (last_status & PRINTER_TROUBLE) == 0 ? 1 : 0;
+}
+
+uint8_t prn_status() {
+    return last_status;
 }

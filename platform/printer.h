@@ -3,6 +3,9 @@
 // spooler (CUPS). The printer is the default destination, or the one named by
 // TARVIK_PRINTER; the spooler is the one libcups finds (CUPS_SERVER, the
 // client.conf, or the local scheduler).
+//
+// Each call answers within a few seconds whatever the spooler does, and the
+// terminal is heard meanwhile: a hang-up ends the program, a resize redraws.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +22,16 @@ constexpr uint8_t PRINTER_NOT_BUSY = 0x80;
 uint8_t bios_printer_status(int16_t port);
 
 // PRN: bytes go out exactly as written, without line-end translation. They
-// are held until prn_flush, which hands them to the spooler as one raw job.
+// are held until prn_flush, which hands them to the spooler as one text job.
 // 1 when the bytes were taken; 0 when the stream's buffer is full (the job is
 // then refused at the flush).
 int16_t prn_write(const char* bytes, size_t n);
-// Sends what was written since the last flush as one job. 1 when the spooler
-// accepted it; 0 when it refused it or could not be reached. The stream is
-// empty again afterwards either way.
+// Sends what was written since the last flush as one job and follows it. 1
+// when the job completed or is being printed; 0 when it was refused, the
+// spooler could not be reached, or the printer could not take the job in
+// time (the job is then cancelled, so it never comes out later). The stream
+// is empty again afterwards either way.
 int16_t prn_flush();
+// The printer's status as the last prn_flush found it, in the bits above: why
+// a job failed (PRINTER_IO_ERROR for a refused job).
+uint8_t prn_status();

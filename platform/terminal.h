@@ -20,13 +20,11 @@ int16_t tt_rows_now();
 void tt_request_rows(int16_t rows);
 // Shows the visible page and cursor if anything changed since the last call.
 void tt_sync();
-// The read end of the pipe that every signal the session catches writes to:
-// another wait can poll it beside its own descriptor and then call
-// tt_act_on_signals. -1 while the terminal is not open.
-int tt_wake_fd();
-// Acts on the signals that came (a termination ends the program with exit
-// code 3) and empties the wake-up pipe.
-void tt_act_on_signals();
+// For a wait that is not a key read: a descriptor that becomes readable when a
+// signal has come in (-1 while no terminal is open), and the handling of what
+// came: a hang-up or termination ends the program, a resize redraws.
+int tt_signal_fd();
+void tt_serve_signals();
 // Blocks until the terminal delivers a key, decodes it and pushes its PC
 // code(s) onto the key queue (platform/keyboard.h). Handles resize and the
 // terminal going away (which ends the program with exit code 3).

@@ -588,11 +588,11 @@ void tt_sync() {
     end_writing();
 }
 
-int tt_wake_fd() {
-    return wake_pipe[0];
+int tt_signal_fd() {
+    return s.open ? wake_pipe[0] : -1;
 }
 
-void tt_act_on_signals() {
+void tt_serve_signals() {
     if (!s.open)
         return;
     drain_wake_pipe();

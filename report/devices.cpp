@@ -3,7 +3,7 @@
 #include "report/devices.h"
 
 #include "platform/disk.h"
-#include "platform/dos.h"
+#include "platform/dos_files.h"
 #include "platform/printer.h"
 
 #include <cstring>
@@ -52,15 +52,18 @@ bool with_retries(uint8_t service, const disk_request& request) {
 
 } // namespace
 
-int16_t check_printer(char* message) {
-    uint8_t status = bios_printer_status(0);
-    const char* text = nullptr;
+const char* printer_message(uint8_t status) {
     if (status & PRINTER_TIMED_OUT)
-        text = "Printer Timed Out.";
-    else if (status & PRINTER_OUT_OF_PAPER)
-        text = "Printer Out of Paper.";
-    else if (status & PRINTER_IO_ERROR)
-        text = "I/O Error with Printer.";
+        return "Printer Timed Out.";
+    if (status & PRINTER_OUT_OF_PAPER)
+        return "Printer Out of Paper.";
+    if (status & PRINTER_IO_ERROR)
+        return "I/O Error with Printer.";
+    return nullptr;
+}
+
+int16_t check_printer(char* message) {
+    const char* text = printer_message(bios_printer_status(0));
     if (text == nullptr)
         return 1;
     std::strcpy(message, text);
@@ -90,12 +93,8 @@ int16_t check_diskette(int16_t drive, int16_t write_test, char* message) {
     return written == 0 ? 1 : 0;
 }
 
+// The file services' own reading of the drive, so that the check and the
+// open never disagree about which drive a name is on.
 int16_t drive_of_path(const char* path) {
-    if (path[0] != '\0' && path[1] == ':') {
-        char letter = path[0];
-        if (letter >= 'a' && letter <= 'z')
-            letter = static_cast<char>(letter - 'a' + 'A');
-        return static_cast<int16_t>(letter - 65);
-    }
-    return dos_current_drive();
+    return dos_path_drive(path);
 }

@@ -93,36 +93,44 @@ void default_name(menu_call& call) {
     std::memcpy(call.name + 9, call.extension, 3);
 }
 
+enum job_result : int16_t { JOB_FAILED = 0, JOB_DONE = 1, JOB_EXISTS = 2 };
+
 // Sets output_mode to 2 for the job; a job that fails has not been done, so
-// the mode it ran in comes back.
-bool write_report(menu_call& call, int16_t stream) {
+// the mode it ran in comes back. JOB_EXISTS: a file of the name appeared
+// while the report was written, and it was left as it is.
+job_result write_report(menu_call& call, int16_t stream) {
     int16_t mode_before = run_options.output_mode;
     run_options.output_mode = 2;
     clear_row();
     say(CENTRE_COLUMN, "Please Wait...");
     bool ok = write_report_text(stream, call.header) != 0;
+    int16_t closed = DOS_CLOSE_FAILED;
     if (stream == PRINTER_STREAM) {
         ok = prn_write("\f", 1) != 0 && ok;
         ok = prn_flush() != 0 && ok;
     } else {
-        ok = dos_file_close(stream) != 0 && ok;
+        closed = dos_file_close(stream);
+        ok = closed == DOS_CLOSE_DONE && ok;
     }
     if (ok) {
         clear_row();
         say(1, stream == PRINTER_STREAM ? "Job Completed.  " : "File Saved.     ");
         pause_at(17);
-        return true;
+        return JOB_DONE;
     }
     run_options.output_mode = mode_before;
+    if (closed == DOS_CLOSE_EXISTS)
+        return JOB_EXISTS;
     if (stream == PRINTER_STREAM) {
-        show_device_error("I/O Error with Printer.");
+        const char* message = printer_message(prn_status());
+        show_device_error(message != nullptr ? message : "I/O Error with Printer.");
     } else {
         clear_row();
         say(2, "Error Writing File.  File Not Saved.");
         pause_at(46);
     }
     job_failed(call);
-    return false;
+    return JOB_FAILED;
 }
 
 // "Y" or "N" to the overwrite question; anything else asks again.
@@ -144,42 +152,79 @@ bool may_overwrite(menu_call& call) {
     }
 }
 
+// Mode 2 asks for the name every time. Mode 0 saves under the default name
+// without a question; only where policy 1 refuses an existing file does it
+// ask for another name, since its report must not be replaced.
+//
+// A file of the name is replaced only after a "Y" for it, or in mode 0 with
+// policy 0, where the report always replaces: one that appears between the
+// existence test and the moment the report is put in place is found then,
+// and handled as a file that existed.
 void file_job(menu_call& call) {
     default_name(call);
+    bool prompt = run_options.output_mode == 2;
+    bool exists_test = prompt || run_options.overwrite_policy == 1;
     for (;;) {
         pad_right(call.name, NAME_CELLS);
-        if (run_options.output_mode == 2) {
+        if (prompt) {
             clear_row();
             say(1, "Enter filename (F8=Cancel):");
             if (edit_field(call.name, NAME_CELLS - 1, 29, 25, page(), 7, 0, KEYS_FILE_NAME,
-                           FIELD_UPPER) == 8)
+                           FIELD_UPPER) == 8) {
+                job_failed(call);
                 return;
+            }
         }
         squeeze_blanks(call.name, 0);
 
         int16_t drive = drive_of_path(call.name);
-        if (drive < 2 && check_diskette(drive, 1, call.message) == 0) {
+        if (drive >= 0 && drive < 2 && check_diskette(drive, 1, call.message) == 0) {
             show_device_error(call.message);
             job_failed(call);
             return;
         }
-        if (run_options.output_mode == 2 && dos_file_exists(call.name)) {
+        bool replace = !exists_test;
+        if (exists_test && dos_file_exists(call.name)) {
             clear_row();
-            if (!may_overwrite(call))
+            if (!may_overwrite(call)) {
+                prompt = true;
                 continue;
+            }
+            replace = true;
         }
-        int16_t handle = dos_file_create(call.name);
-        if (handle < 0) {
+        // The open and the write; again after a "Y" for a file that appeared.
+        job_result result = JOB_EXISTS;
+        bool opened = true;
+        while (result == JOB_EXISTS) {
+            int16_t handle = dos_file_create(call.name, replace ? 1 : 0);
+            if (handle < 0) {
+                opened = false;
+                break;
+            }
+            result = write_report(call, handle);
+            if (result == JOB_EXISTS) {
+                clear_row();
+                if (!may_overwrite(call))
+                    break;
+                replace = true;
+            }
+        }
+        if (!opened) {
             clear_row();
             say(2, "Invalid Pathname or Bad Diskette.");
             pause_at(46);
-            if (automatic_mode()) {
+            if (!prompt) {
                 job_failed(call);
                 return;
             }
             continue;
         }
-        if (write_report(call, handle) || automatic_mode())
+        if (result == JOB_EXISTS) {
+            prompt = true;
+            continue;
+        }
+        // A failed write goes back to the prompt where there is one.
+        if (result == JOB_DONE || !prompt)
             return;
     }
 }

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -343,6 +345,97 @@ TEST_F(report_e2e, no_printer_at_once) {
     expect_row25("Enter=Try Again   F3=End Quiz");
     pane.send_keys({"F3"});
     EXPECT_TRUE(pane.wait_for_text("rc=0", 10s)) << pane.screen();
+}
+
+// The quiz process and any helper it runs, while they live.
+std::vector<pid_t> quiz_processes(pid_t root) {
+    std::vector<pid_t> found;
+    for (pid_t pid : process_tree(root))
+        if (read_text_file("/proc/" + std::to_string(pid) + "/comm") == "tarvik\n")
+            found.push_back(pid);
+    return found;
+}
+
+bool all_gone(const std::vector<pid_t>& pids) {
+    for (pid_t pid : pids)
+        if (process_running(pid))
+            return false;
+    return true;
+}
+
+// A print server that takes the connection and never answers holds the
+// printer check: "Please Wait..." is on the screen meanwhile, and a hang-up
+// ends the program, its helper included, within 2 s.
+TEST_F(report_e2e, a_silent_print_server_shows_please_wait_and_a_hangup_ends_it) {
+    stalling_server silent;
+    ASSERT_TRUE(silent.listening());
+    start("/s2", "", "", false, "CUPS_SERVER=" + shell_quote(silent.socket_path()));
+    reach_the_menu();
+    ASSERT_TRUE(row25_shows(FULL_MENU)) << pane.screen();
+    pane.send_keys({"F1"});
+    ASSERT_TRUE(
+        pane.wait_for([&] { return row(25).find("Please Wait...") != std::string::npos; }, 3s))
+        << pane.screen();
+    std::vector<pid_t> quiz;
+    ASSERT_TRUE(pane.wait_for(
+        [&] {
+            quiz = quiz_processes(std::stoi(pane.query("#{pane_pid}")));
+            return quiz.size() == 2; // the quiz and its helper talking to the server
+        },
+        3s));
+    auto sent = std::chrono::steady_clock::now();
+    kill(quiz[0], SIGHUP);
+    EXPECT_TRUE(pane.wait_for([&] { return all_gone(quiz); }, 2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
+    EXPECT_TRUE(pane.wait_for_text("rc=", 5s)) << pane.screen();
+}
+
+// A server that sends a byte every 3 s never lets a read time out: the
+// check still answers within its deadline, and resizes during the wait do
+// not stretch it; a key typed meanwhile is kept. SIGTERM during a wait ends
+// the program at once.
+TEST_F(report_e2e, a_trickling_print_server_times_out_in_time_and_sigterm_ends_it) {
+    stalling_server trickling(3);
+    ASSERT_TRUE(trickling.listening());
+    start("/s2", "", "", false, "CUPS_SERVER=" + shell_quote(trickling.socket_path()));
+    reach_the_menu();
+    ASSERT_TRUE(row25_shows(FULL_MENU)) << pane.screen();
+    pane.send_keys({"F1"});
+    auto pressed = std::chrono::steady_clock::now();
+    int size = 0;
+    bool answered = pane.wait_for(
+        [&] {
+            ++size;
+            pane.resize(size % 2 ? 90 : 80, size % 2 ? 27 : 25);
+            return pane.screen().find("Error detected: Printer Timed Out.") != std::string::npos;
+        },
+        10s);
+    EXPECT_TRUE(answered) << pane.screen();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 7s);
+    pane.resize(80, 25);
+    expect_row25("Error detected: Printer Timed Out.");
+    pane.send_keys({"x"});
+    ASSERT_TRUE(row25_shows(FULL_MENU)) << pane.screen();
+
+    // A key typed during the wait is kept, as a keyboard buffer keeps it: it
+    // answers the pause that follows, and the menu comes back by itself.
+    pane.send_keys({"F1"});
+    ASSERT_TRUE(
+        pane.wait_for([&] { return row(25).find("Please Wait...") != std::string::npos; }, 3s))
+        << pane.screen();
+    pane.send_keys({"x"});
+    ASSERT_TRUE(pane.wait_for([&] { return row(25).find(FULL_MENU) != std::string::npos; }, 10s))
+        << pane.screen();
+
+    pane.send_keys({"F1"});
+    ASSERT_TRUE(
+        pane.wait_for([&] { return row(25).find("Please Wait...") != std::string::npos; }, 3s))
+        << pane.screen();
+    std::vector<pid_t> quiz = quiz_processes(std::stoi(pane.query("#{pane_pid}")));
+    ASSERT_FALSE(quiz.empty());
+    kill(quiz[0], SIGTERM);
+    EXPECT_TRUE(pane.wait_for([&] { return all_gone(quiz); }, 2s));
+    EXPECT_TRUE(pane.wait_for_text("rc=", 5s)) << pane.screen();
 }
 
 } // namespace

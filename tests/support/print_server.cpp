@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,7 +113,19 @@ bool print_server::start(std::string* why) {
         queue("Printer", "paper", device, "Idle", "Yes", "Reason media-empty-error\n") +
         queue("Printer", "closed", device, "Idle", "No", "") +
         queue("Printer", "jammed", device, "Idle", "Yes", "Reason media-jam-error\n") +
-        queue("Printer", "refuse", device, "Idle", "Yes", "DenyUser " + me + "\n");
+        queue("Printer", "refuse", device, "Idle", "Yes", "DenyUser " + me + "\n") +
+        queue("Printer", "offline", device, "Idle", "Yes", "Reason offline-report\n") +
+        queue("Printer", "ps", device, "Idle", "Yes", "") +
+        queue("Printer", "unreachable", "socket://127.0.0.1:1", "Idle", "Yes", "");
+    mkdir((dir_ + "/root/ppd").c_str(), 0755);
+    std::string ppd = dir_ + "/root/ppd/ps.ppd";
+    std::string make_ppd =
+        "/usr/lib/cups/daemon/cups-driverd cat drv:///sample.drv/generic.ppd > " + ppd +
+        " 2>/dev/null";
+    if (std::system(make_ppd.c_str()) != 0) {
+        *why = "cannot make the PostScript queue's PPD (cups-driverd)";
+        return false;
+    }
     if (!write_text(dir_ + "/cups-files.conf", files) || !write_text(dir_ + "/cupsd.conf", conf) ||
         !write_text(dir_ + "/root/printers.conf", printers)) {
         *why = "cannot write the spooler's configuration";
@@ -199,6 +213,65 @@ std::vector<std::string> print_server::wait_for_jobs(size_t count, int seconds) 
 std::vector<std::string> print_server::jobs() {
     std::lock_guard<std::mutex> lock(mutex_);
     return jobs_;
+}
+
+stalling_server::stalling_server(int trickle_seconds) : trickle_seconds_(trickle_seconds) {
+    char pattern[] = "/tmp/tarvik-stall-XXXXXX";
+    if (mkdtemp(pattern) == nullptr || pipe2(stop_pipe_, O_CLOEXEC) != 0)
+        return;
+    dir_ = pattern;
+    socket_ = dir_ + "/cups.sock";
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_.c_str());
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd, 16) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return;
+    }
+    listener_ = fd;
+    thread_ = std::thread([this] { serve(); });
+}
+
+stalling_server::~stalling_server() {
+    if (thread_.joinable()) {
+        char byte = 0;
+        ssize_t ignored = write(stop_pipe_[1], &byte, 1);
+        (void)ignored;
+        thread_.join();
+    }
+    for (int fd : {listener_, stop_pipe_[0], stop_pipe_[1]})
+        if (fd >= 0)
+            close(fd);
+    if (!dir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+}
+
+void stalling_server::serve() {
+    std::vector<int> clients;
+    auto next_byte = clock_type::now() + std::chrono::seconds(trickle_seconds_);
+    for (;;) {
+        pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+        poll(fds, 2, 100);
+        if (fds[1].revents != 0)
+            break;
+        if (fds[0].revents != 0) {
+            int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0)
+                clients.push_back(client);
+        }
+        if (trickle_seconds_ > 0 && clock_type::now() >= next_byte) {
+            for (int client : clients)
+                send(client, "H", 1, MSG_NOSIGNAL);
+            next_byte += std::chrono::seconds(trickle_seconds_);
+        }
+    }
+    for (int client : clients)
+        close(client);
 }
 
 void print_server::stop() {

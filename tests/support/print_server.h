@@ -4,7 +4,10 @@
 //
 // Queues: "raw" (the default), "stopped" (disabled), "paper" (reason
 // media-empty-error), "closed" (not accepting jobs), "jammed" (reason
-// media-jam-error), "refuse" (idle, but the current user may not print).
+// media-jam-error), "refuse" (idle, but the current user may not print),
+// "offline" (reason offline-report), "ps" (the spooler's generic PostScript
+// driver, so the listener gets what the filters make of a job), and
+// "unreachable" (its device a port where nothing listens).
 // While the server runs, CUPS_SERVER points at its socket and TARVIK_PRINTER,
 // LPDEST and PRINTER are unset.
 #pragma once
@@ -50,6 +53,30 @@ class print_server {
     std::condition_variable arrived_;
     std::vector<std::string> jobs_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+};
+
+// A print server that is there and never helps: it accepts connections on a
+// Unix socket and then says nothing at all, or (with `trickle_seconds`) one
+// byte every that many seconds on each connection, which keeps any read
+// time-out from ever firing.
+class stalling_server {
+  public:
+    explicit stalling_server(int trickle_seconds = 0);
+    ~stalling_server();
+    stalling_server(const stalling_server&) = delete;
+    stalling_server& operator=(const stalling_server&) = delete;
+    bool listening() const { return listener_ >= 0; }
+    const std::string& socket_path() const { return socket_; }
+
+  private:
+    void serve();
+
+    int trickle_seconds_;
+    std::string dir_;
+    std::string socket_;
+    int listener_ = -1;
+    int stop_pipe_[2] = {-1, -1};
+    std::thread thread_;
 };
 
 // One spooler for a whole test suite: started before its first test, stopped

@@ -1,6 +1,7 @@
 // Readiness checks of the diskette drives and the printer, against real
 // directories, mounts and a private spooler.
 #include "platform/disk.h"
+#include "platform/dos_files.h"
 #include "platform/printer.h"
 #include "report/devices.h"
 #include "tests/support/print_server.h"
@@ -8,9 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cups/cups.h>
+
 #include <filesystem>
+#include <functional>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,14 +41,27 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
     return a;
 }
 
-TEST(drive_of_path, letter_or_current_drive) {
+// The check and the file services read the drive alike: where what stands
+// before the colon is no letter, there is no drive to check and the name is
+// refused.
+TEST(drive_of_path, letter_or_current_drive_as_the_file_services_read_it) {
     struct {
         const char* path;
         int16_t drive;
-    } cases[] = {{"a:JOHN.TK", 0}, {"A:\\X", 0},   {"b:", 1}, {"C:X", 2},
-                 {"z:X", 25},      {"JOHN.TK", 2}, {"", 2},   {"\\A:X", 2}};
-    for (auto& c : cases)
+    } cases[] = {{"a:JOHN.TK", 0}, {"A:\\X", 0},   {"b:", 1},      {"C:X", 2},
+                 {"z:X", 25},      {"JOHN.TK", 2}, {"", 2},        {"\\A:X", 2},
+                 {"1:X.TK", -1},   {"::X", -1},    {"@:X.TK", -1}, {"[:X.TK", -1}};
+    for (auto& c : cases) {
         EXPECT_EQ(drive_of_path(c.path), c.drive) << c.path;
+        dos_path parts{};
+        if (dos_parse_path(c.path, &parts)) {
+            EXPECT_EQ(parts.drive, c.drive) << c.path;
+        }
+    }
+    for (const char* refused : {"1:X.TK", "::X", "@:X.TK"}) {
+        dos_path parts{};
+        EXPECT_EQ(dos_parse_path(refused, &parts), 0) << refused;
+    }
 }
 
 class diskette : public ::testing::Test {
@@ -96,6 +117,50 @@ TEST_F(diskette, no_directory_is_no_diskette_after_the_retries) {
     EXPECT_EQ(disk_log(), VERIFY_FAILS);
 }
 
+// Runs `body` without root's right to pass any permission (as nobody, in a
+// child, when the tests run as root); the child's failures fail the test.
+void without_privileges(const std::function<void()>& body) {
+    if (geteuid() != 0) {
+        body();
+        return;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        bool dropped = setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+                       setresuid(65534, 65534, 65534) == 0;
+        if (dropped)
+            body();
+        _exit(!dropped ? 2 : ::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// What a save needs of a drive is to write into it, not to list it.
+TEST_F(diskette, messages_follow_what_a_save_needs) {
+    ASSERT_TRUE(made);
+    chmod(top.path().c_str(), 0711);
+    struct {
+        mode_t mode;
+        int16_t ready;
+        const char* message;
+    } cases[] = {
+        {0333, 1, "No error."},                    // written, never listed
+        {0555, 0, "Diskette is write protected."}, // listed, never written
+        {0111, 0, "Diskette is write protected."},
+    };
+    for (auto& c : cases) {
+        chmod(a.c_str(), c.mode);
+        without_privileges([&] {
+            EXPECT_EQ(check(0, 1), c.ready) << std::oct << c.mode;
+            EXPECT_STREQ(message, c.message) << std::oct << c.mode;
+        });
+    }
+    chmod(a.c_str(), 0755);
+    EXPECT_TRUE(fs::is_empty(a));
+}
+
 TEST_F(diskette, a_read_only_file_system_is_write_protected) {
     ASSERT_TRUE(made);
     std::string dir = a;
@@ -139,6 +204,9 @@ TEST_F(printer_check, destination_state_gives_the_message) {
         {"paper", "Printer Out of Paper."},
         {"closed", "I/O Error with Printer."},
         {"jammed", "I/O Error with Printer."},
+        {"offline", "Printer Timed Out."},
+        {"ps", nullptr},
+        {"unreachable", nullptr}, // nothing tells until a job tries the device
     };
     for (auto& c : cases) {
         env_setting printer("TARVIK_PRINTER", c.printer);
@@ -170,30 +238,60 @@ TEST_F(printer_check, a_job_arrives_byte_for_byte_and_a_refused_one_reports_fail
     EXPECT_EQ(jobs[1], "second");
 }
 
-// A spooler that takes the connection and never answers must not hang the
-// check or the job.
-TEST(printer_without_spooler, no_spooler_or_a_silent_one_times_out) {
+// A queue with a driver gets the report through the spooler's filters, as
+// PostScript; a raw queue gets the bytes as they are (the test above).
+TEST_F(printer_check, a_driver_queue_gets_what_its_printer_understands) {
+    env_setting printer("TARVIK_PRINTER", "ps");
+    size_t before = server->jobs().size();
+    prn_write("REPORT LINE\n\f", 13);
+    EXPECT_EQ(prn_flush(), 1);
+    auto jobs = server->wait_for_jobs(before + 1, 60);
+    ASSERT_EQ(jobs.size(), before + 1);
+    EXPECT_EQ(jobs.back().rfind("%!PS", 0), 0u) << jobs.back().substr(0, 200);
+}
+
+// A device that cannot be reached keeps a job "connecting": that is no
+// completed job. It is cancelled at the deadline, so nothing is left queued
+// to come out later, and the printer counts as timed out.
+TEST_F(printer_check, a_job_for_an_unreachable_device_is_cancelled) {
+    env_setting printer("TARVIK_PRINTER", "unreachable");
+    auto start = std::chrono::steady_clock::now();
+    prn_write("x\f", 2);
+    EXPECT_EQ(prn_flush(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
+    EXPECT_STREQ(printer_message(prn_status()), "Printer Timed Out.");
+    http_t* http = httpConnect2(server->socket_path().c_str(), 0, nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_NEVER, 1, 1000, nullptr);
+    ASSERT_NE(http, nullptr);
+    cups_job_t* jobs = nullptr;
+    int active = cupsGetJobs2(http, &jobs, "unreachable", 0, CUPS_WHICHJOBS_ACTIVE);
+    cupsFreeJobs(active, jobs);
+    httpClose(http);
+    EXPECT_EQ(active, 0);
+}
+
+// No spooler, or one that takes the connection and then never answers or
+// answers a byte now and then: the check and the job each end within their
+// deadline of about five seconds, never a hang.
+TEST(printer_without_spooler, no_answer_in_time_is_a_time_out) {
     temp_dir dir;
-    std::string path = dir / "cups.sock";
-    {
+    stalling_server silent, trickling(3);
+    ASSERT_TRUE(silent.listening() && trickling.listening());
+    for (const std::string& path :
+         {dir / "cups.sock", silent.socket_path(), trickling.socket_path()}) {
+        SCOPED_TRACE(path);
         env_setting server("CUPS_SERVER", path.c_str());
+        auto start = std::chrono::steady_clock::now();
         char message[DEVICE_MESSAGE_SIZE] = "";
         EXPECT_EQ(check_printer(message), 0);
         EXPECT_STREQ(message, "Printer Timed Out.");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
+        start = std::chrono::steady_clock::now();
         prn_write("x", 1);
         EXPECT_EQ(prn_flush(), 0);
+        EXPECT_STREQ(printer_message(prn_status()), "Printer Timed Out.");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
     }
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(fd, 4), 0);
-    env_setting server("CUPS_SERVER", path.c_str());
-    char message[DEVICE_MESSAGE_SIZE] = "";
-    EXPECT_EQ(check_printer(message), 0);
-    EXPECT_STREQ(message, "Printer Timed Out.");
-    close(fd);
 }
 
 } // namespace

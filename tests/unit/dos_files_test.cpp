@@ -85,8 +85,9 @@ class dos_files : public ::testing::Test, protected drive_dirs {
   protected:
     void SetUp() override { dos_install_critical_error_handler(record_critical_error); }
     void TearDown() override { dos_install_critical_error_handler(nullptr); }
-    static void save(const char* path, const char* text, int16_t expect_close = 1) {
-        int16_t h = dos_file_create(path);
+    static void save(const char* path, const char* text, int16_t expect_close = DOS_CLOSE_DONE,
+                     int16_t replace = 1) {
+        int16_t h = dos_file_create(path, replace);
         ASSERT_GE(h, 0) << path;
         EXPECT_EQ(dos_file_write(h, text), 1);
         EXPECT_EQ(dos_file_close(h), expect_close);
@@ -134,10 +135,10 @@ TEST_F(dos_files, create_fails_where_no_file_can_be) {
     fs::create_directory(c + "/DIR.TK");
     const char* refused[] = {"B:X.TK", "D:X.TK", "NODIR\\X.TK", "DIR.TK", "CON", "A*.TK", ""};
     for (const char* path : refused)
-        EXPECT_EQ(dos_file_create(path), -1) << '"' << path << '"';
+        EXPECT_EQ(dos_file_create(path, 1), -1) << '"' << path << '"';
     {
         env_setting gone("TARVIK_DRIVE_A", (top / "missing").c_str());
-        EXPECT_EQ(dos_file_create("A:X.TK"), -1);
+        EXPECT_EQ(dos_file_create("A:X.TK", 1), -1);
     }
     EXPECT_EQ(entries(c), (std::vector<std::string>{"DIR.TK"}));
     EXPECT_TRUE(entries(a).empty());
@@ -147,7 +148,7 @@ TEST_F(dos_files, old_file_stays_until_the_new_one_is_complete) {
     ASSERT_TRUE(made);
     put(c + "/R.TK", "old report");
     chmod((c + "/R.TK").c_str(), 0644);
-    int16_t h = dos_file_create("R.TK");
+    int16_t h = dos_file_create("R.TK", 1);
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos_file_write(h, "new\n"), 1);
     EXPECT_EQ(slurp(c + "/R.TK"), "old report");
@@ -161,6 +162,48 @@ TEST_F(dos_files, old_file_stays_until_the_new_one_is_complete) {
     EXPECT_EQ(dos_file_close(h), 0);
 }
 
+// Without leave to replace, a file of the name is never replaced, even one
+// that appears after the create (another program saving the same name).
+TEST_F(dos_files, no_replace_keeps_a_file_that_appeared_meanwhile) {
+    ASSERT_TRUE(made);
+    int16_t h = dos_file_create("R.TK", 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_file_write(h, "mine\n"), 1);
+    put(c + "/R.TK", "theirs");
+    EXPECT_EQ(dos_file_close(h), DOS_CLOSE_EXISTS);
+    EXPECT_EQ(slurp(c + "/R.TK"), "theirs");
+    EXPECT_EQ(entries(c), (std::vector<std::string>{"R.TK"}));
+    // A symlink counts as a file there too; with leave, the name is replaced.
+    fs::create_symlink(outside + "/NONE", c + "/L.TK");
+    save("L.TK", "x", DOS_CLOSE_EXISTS, 0);
+    EXPECT_TRUE(fs::is_symlink(c + "/L.TK"));
+    save("R.TK", "mine", DOS_CLOSE_DONE, 1);
+    EXPECT_EQ(slurp(c + "/R.TK"), "mine");
+    save("NEW.TK", "new", DOS_CLOSE_DONE, 0);
+    EXPECT_EQ(entries(c), (std::vector<std::string>{"L.TK", "NEW.TK", "R.TK"}));
+}
+
+// A read-only file cannot be opened for writing, as under DOS: it keeps its
+// content and its mode, whether it was so at the create or became so later.
+TEST_F(dos_files, a_read_only_file_is_not_replaced) {
+    ASSERT_TRUE(made);
+    put(c + "/RO.TK", "kept");
+    chmod((c + "/RO.TK").c_str(), 0444);
+    EXPECT_EQ(dos_file_create("RO.TK", 1), -1);
+    EXPECT_EQ(dos_file_create("RO.TK", 0), -1);
+    put(c + "/LATE.TK", "kept too");
+    int16_t h = dos_file_create("LATE.TK", 1);
+    ASSERT_GE(h, 0);
+    chmod((c + "/LATE.TK").c_str(), 0400);
+    EXPECT_EQ(dos_file_close(h), DOS_CLOSE_FAILED);
+    EXPECT_EQ(slurp(c + "/RO.TK"), "kept");
+    EXPECT_EQ(slurp(c + "/LATE.TK"), "kept too");
+    struct stat st;
+    ASSERT_EQ(stat((c + "/RO.TK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444);
+    EXPECT_EQ(entries(c), (std::vector<std::string>{"LATE.TK", "RO.TK"}));
+}
+
 TEST_F(dos_files, a_full_disk_fails_the_save_and_keeps_the_old_file) {
     ASSERT_TRUE(made);
     std::string small = a;
@@ -169,7 +212,7 @@ TEST_F(dos_files, a_full_disk_fails_the_save_and_keeps_the_old_file) {
             return;
         put(small + "/R.TK", "old");
         critical_errors.clear();
-        int16_t h = dos_file_create("A:R.TK");
+        int16_t h = dos_file_create("A:R.TK", 1);
         ASSERT_GE(h, 0);
         std::string big(64 * 1024, 'x');
         EXPECT_EQ(dos_file_write(h, big.c_str()), 0);
@@ -189,7 +232,7 @@ TEST_F(dos_files, a_write_protected_drive_refuses_the_file) {
         if (!mount_tmpfs(locked, "ro"))
             return;
         critical_errors.clear();
-        EXPECT_EQ(dos_file_create("A:R.TK"), -1);
+        EXPECT_EQ(dos_file_create("A:R.TK", 1), -1);
         EXPECT_EQ(critical_errors, (std::vector<uint16_t>{0x00})); // write-protected
     });
 }
@@ -198,8 +241,8 @@ TEST_F(dos_files, a_write_protected_drive_refuses_the_file) {
 TEST_F(dos_files, only_device_failures_reach_the_critical_error_handler) {
     ASSERT_TRUE(made);
     critical_errors.clear();
-    EXPECT_EQ(dos_file_create("NODIR\\R.TK"), -1);
-    EXPECT_EQ(dos_file_create("CON"), -1);
+    EXPECT_EQ(dos_file_create("NODIR\\R.TK", 1), -1);
+    EXPECT_EQ(dos_file_create("CON", 1), -1);
     EXPECT_EQ(critical_errors, std::vector<uint16_t>());
 }
 
@@ -212,10 +255,10 @@ TEST_F(dos_files, planted_symlinks_stay_inside_the_drive) {
     fs::create_directory_symlink("../outside", c + "/REL");
     fs::create_symlink(outside + "/TARGET.TK", c + "/LINK.TK");
 
-    EXPECT_EQ(dos_file_create("ABS\\NEW.TK"), -1);
+    EXPECT_EQ(dos_file_create("ABS\\NEW.TK", 1), -1);
     EXPECT_EQ(dos_file_exists("ABS\\TARGET.TK"), 0);
     // "../outside" from the root of the drive is "outside" inside it.
-    EXPECT_EQ(dos_file_create("REL\\NEW.TK"), -1);
+    EXPECT_EQ(dos_file_create("REL\\NEW.TK", 1), -1);
     fs::create_directory(c + "/outside");
     save("REL\\NEW.TK", "inside");
     EXPECT_EQ(slurp(c + "/outside/NEW.TK"), "inside");

@@ -11,6 +11,7 @@
 #include "control/identify.h"
 #include "control/options.h"
 #include "platform/disk.h"
+#include "platform/dos_files.h"
 #include "platform/video.h"
 #include "questions/answers.h"
 #include "report/final_score.h"
@@ -319,7 +320,7 @@ TEST_F(report_menu_run, names_that_cannot_be_opened) {
     const char* refused[] = {"CON",         "LPT1.TK",   "nul",          "COM3.TK",   "A*B.TK",
                              "A?.TK",       "A|B.TK",    "A<B.TK",       "A\"B.TK",   "X\\\\Y.TK",
                              "\\\\Y.TK",    "X.TK\\",    "JOHNSMITH.TK", "JOHN.TEXT", "A.B.C",
-                             "NODIR\\X.TK", "ABS\\X.TK", "C:",           ""};
+                             "NODIR\\X.TK", "ABS\\X.TK", "C:",           "",          "1:X.TK"};
     for (const char* name : refused) {
         SCOPED_TRACE(name);
         EXPECT_EQ(stop_at(F2 + typed_name(name)), INVALID);
@@ -334,6 +335,78 @@ TEST_F(report_menu_run, names_that_cannot_be_opened) {
     EXPECT_EQ(entries(c), (std::vector<std::string>{"ABS", "DIR.TK"}));
     EXPECT_TRUE(entries(outside).empty());
     EXPECT_TRUE(entries(a).empty());
+}
+
+// A read-only report file stays as it is, in mode 2 after "Y" and in mode 0
+// without a question: the open for writing fails there, as under DOS.
+TEST_F(report_menu_run, a_read_only_file_is_never_replaced) {
+    put(c + "/JOHN_SMI.TK", "old");
+    chmod((c + "/JOHN_SMI.TK").c_str(), 0444);
+    EXPECT_EQ(stop_at(F2 + ENTER + "Y" + ENTER), INVALID);
+    run_options.output_mode = 0;
+    EXPECT_EQ(stop_at(""), INVALID);
+    run_options.output_mode = 0;
+    EXPECT_EQ(stop_at(ANY_KEY), centred("Enter=Try Again   F3=End Quiz"));
+    EXPECT_EQ(slurp(c + "/JOHN_SMI.TK"), "old");
+    struct stat st;
+    ASSERT_EQ(stat((c + "/JOHN_SMI.TK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444);
+    EXPECT_EQ(entries(c), (std::vector<std::string>{"JOHN_SMI.TK"}));
+}
+
+// Policy 1 holds in mode 0 too: the existing file gets the denial and the
+// name prompt; another name saves, and then only F3 is offered.
+TEST_F(report_menu_run, output_mode_0_with_policy_1_never_replaces) {
+    put(c + "/JOHN_SMI.TK", "earlier test taker");
+    run_options.output_mode = 0;
+    run_options.overwrite_policy = 1;
+    EXPECT_EQ(stop_at(""), DENIED);
+    run_options.output_mode = 0;
+    EXPECT_EQ(stop_at(ANY_KEY), prompt_with("JOHN_SMI.TK"));
+    run_options.output_mode = 0;
+    finish(ANY_KEY + typed_name("JOHN2.TK") + ANY_KEY + F1 + F3);
+    EXPECT_EQ(slurp(c + "/JOHN_SMI.TK"), "earlier test taker");
+    EXPECT_EQ(slurp(c + "/JOHN2.TK"), fixture("report_file.txt"));
+    EXPECT_EQ(row25(), centred(SHORT_MENU));
+    // Without an existing file, mode 0 with policy 1 saves without a word.
+    fs::remove(c + "/JOHN_SMI.TK");
+    run_options.output_mode = 0;
+    finish(ANY_KEY + F3);
+    EXPECT_EQ(slurp(c + "/JOHN_SMI.TK"), fixture("report_file.txt"));
+}
+
+// Another program saves the same name after the existence test, before the
+// report is in place: its file is kept, and the test taker is asked as for
+// a file that existed ("N" keeps it, "Y" replaces it; policy 1 denies).
+std::string appearing_file;
+void another_program_saves(const char*) {
+    if (!appearing_file.empty())
+        put(appearing_file, "theirs");
+    appearing_file.clear();
+}
+
+TEST_F(report_menu_run, a_file_that_appears_during_the_save_is_not_replaced) {
+    dos_set_place_hook(another_program_saves);
+    appearing_file = c + "/JOHN_SMI.TK";
+    EXPECT_EQ(stop_at(F2 + ENTER), EXISTS);
+    EXPECT_EQ(slurp(c + "/JOHN_SMI.TK"), "theirs");
+    fs::remove(c + "/JOHN_SMI.TK");
+
+    appearing_file = c + "/JOHN_SMI.TK";
+    finish(F2 + ENTER + ENTER + F8 + F3);
+    EXPECT_EQ(slurp(c + "/JOHN_SMI.TK"), "theirs");
+    EXPECT_EQ(entries(c), (std::vector<std::string>{"JOHN_SMI.TK"}));
+    EXPECT_EQ(run_options.output_mode, 2);
+
+    appearing_file = c + "/OTHER.TK";
+    finish(F2 + typed_name("OTHER.TK") + "Y" + ENTER + ANY_KEY + F3);
+    EXPECT_EQ(slurp(c + "/OTHER.TK"), fixture("report_file.txt"));
+
+    run_options.overwrite_policy = 1;
+    appearing_file = c + "/THIRD.TK";
+    EXPECT_EQ(stop_at(F2 + typed_name("THIRD.TK")), DENIED);
+    EXPECT_EQ(slurp(c + "/THIRD.TK"), "theirs");
+    dos_set_place_hook(nullptr);
 }
 
 // A symlink at the target name is replaced by the report; what it pointed at
@@ -441,7 +514,8 @@ TEST_F(report_print, printer_not_ready_or_refusing) {
     } cases[] = {
         {"stopped", "Printer Timed Out."},     {"no-such-queue", "Printer Timed Out."},
         {"paper", "Printer Out of Paper."},    {"closed", "I/O Error with Printer."},
-        {"refuse", "I/O Error with Printer."},
+        {"refuse", "I/O Error with Printer."}, {"offline", "Printer Timed Out."},
+        {"unreachable", "Printer Timed Out."}, // accepted, then held: cancelled
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.printer);
