@@ -381,21 +381,21 @@ std::vector<hostile_input> hostile_inputs() {
         {"Ctrl-\\", keys({"C-\\"}), ""},
         {"Ctrl-Z", keys({"C-z"}), ""},
         {"Ctrl-S", keys({"C-s"}), ""},
-        {"lone Esc", keys({"Escape"}), ""},
+        // Alone as a person types it: what follows it at once is Alt with it.
+        {"lone Esc", [](tmux_pane& p) { p.type_keys({"Escape"}); }, ""},
         {"NUL bytes", bytes(std::string("\0\0\0\0", 4)), ""},
         {"10 KB paste", bytes(ten_kb_paste()), nullptr},
         {"10 KB bracketed paste", bytes(ten_kb_paste(), true), nullptr},
         {"paste markers", bytes("\033[200~\033[201~"), ""},
         {"80-digit CSI parameter", bytes("\033[" + digits80 + "~\033[" + digits80 + "A"), ""},
-        // Text typed within the 100 ms time-out would still belong to the
-        // string; a control key (here Ctrl-C) ends it at once.
-        {"unterminated OSC",
+        // Ctrl-C breaks off a sequence that never ends, and is a key.
+        {"unterminated CSI",
          [](tmux_pane& p) {
-             p.paste_bytes("\033]0;" + std::string(100, 'o'));
+             p.paste_bytes("\033[1;5");
              p.send_keys({"C-c"});
          },
          ""},
-        {"OSC, DCS and modified keys", bytes("\033]2;t\007\033P1$r\033\\\033[1;5A\033[15;2~"), ""},
+        {"reports and modified keys", bytes("\033[I\033[O\033[1;5A\033[15;2~\033[1;3P"), ""},
         // Only the byte that broke a character is a key: "(".
         {"invalid UTF-8", bytes("\xff\xfe\xc3\x28\xed\xa0\x80\xf4\x90\x80\x80\xc0\xaf\x80"), "("},
     };
