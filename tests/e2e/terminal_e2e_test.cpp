@@ -77,6 +77,17 @@ TEST_F(key_probe, keys_arrive_as_pc_codes) {
     EXPECT_EQ(codes_of("b", count), "98");
 }
 
+// Esc and a key a person's pace apart are two keys; with ESCDELAY longer than
+// that pace they are one, Alt with the key.
+TEST_F(key_probe, escdelay_sets_the_wait_for_the_bytes_of_one_key) {
+    pane_options options;
+    options.env = {"ESCDELAY=1000"};
+    start(options);
+    pane.type_keys({"Escape"});
+    int count = 0;
+    EXPECT_EQ(codes_of("a", count), "0 30");
+}
+
 TEST_F(key_probe, draws_code_205_by_locale) {
     struct {
         const char* lang;
