@@ -584,7 +584,7 @@ void kb_receive(kb_decoder& d, int64_t now_ms, const uint8_t* bytes, size_t coun
     // The wait starts again when what is held began in this read.
     bool started_here = false;
     for (size_t i = 0; i < count; ++i) {
-        if (!kb_decoder_waiting(d))
+        if (d.state == kb_state::ground)
             started_here = true;
         decode_byte(d, bytes[i], emit, ctx);
     }

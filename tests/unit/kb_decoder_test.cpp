@@ -446,6 +446,7 @@ TEST(kb_decoder_wait, bytes_belong_together_only_within_the_wait) {
         {"a sequence cut short", {{0, "\033[1;"}, {30, "5A"}}, "53 65"},
         {"a new ESC gets its own wait", {{0, "\033"}, {20, "[A\033"}, {40, "[B"}}, "0 72 0 80"},
         {"CR and LF together", {{0, "\r"}, {3, "\n"}}, "13"},
+        {"an ESC after a CR gets its own wait", {{0, "\r"}, {20, "\033"}, {40, "[A"}}, "13 0 72"},
         {"Enter, then Ctrl-J", {{0, "\r"}, {100, "\n"}}, "13 10"},
         {"Ctrl-J alone", {{0, "\n"}}, "10"},
     };
