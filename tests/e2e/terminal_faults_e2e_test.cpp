@@ -575,12 +575,15 @@ TEST(resize, a_storm_of_resizes_while_typing) {
 // as tput gives it), written to the probe as they are.
 TEST(terminal_types, keys_arrive_as_pc_codes_under_each_type) {
     const std::pair<const char*, const char*> keys[] = {
-        {"F1", "0 59"},    {"F2", "0 60"},    {"F3", "0 61"},    {"F4", "0 62"},   {"F5", "0 63"},
-        {"F6", "0 64"},    {"F7", "0 65"},    {"F8", "0 66"},    {"F9", "0 67"},   {"F10", "0 68"},
-        {"F11", "0 133"},  {"F12", "0 134"},  {"Home", "0 71"},  {"End", "0 79"},  {"Up", "0 72"},
-        {"Down", "0 80"},  {"Left", "0 75"},  {"Right", "0 77"}, {"IC", "0 82"},   {"DC", "0 83"},
-        {"PPage", "0 73"}, {"NPage", "0 81"}, {"BTab", "0 15"},  {"Escape", "27"}, {"C-c", "3"},
-        {"BSpace", "8"},   {"Enter", "13"},   {"Tab", "9"},      {"z", "122"},
+        {"F1", "0 59"},    {"F2", "0 60"},    {"F3", "0 61"},      {"F4", "0 62"},
+        {"F5", "0 63"},    {"F6", "0 64"},    {"F7", "0 65"},      {"F8", "0 66"},
+        {"F9", "0 67"},    {"F10", "0 68"},   {"F11", "0 133"},    {"F12", "0 134"},
+        {"Home", "0 71"},  {"End", "0 79"},   {"Up", "0 72"},      {"Down", "0 80"},
+        {"Left", "0 75"},  {"Right", "0 77"}, {"IC", "0 82"},      {"DC", "0 83"},
+        {"PPage", "0 73"}, {"NPage", "0 81"}, {"BTab", "0 15"},    {"Escape", "27"},
+        {"C-c", "3"},      {"BSpace", "8"},   {"Enter", "13"},     {"Tab", "9"},
+        {"z", "122"},      {"S-F3", "0 86"},  {"C-Left", "0 115"}, {"M-Up", "0 152"},
+        {"M-a", "0 30"},
     };
     const std::pair<const char*, const char*> capabilities[] = {
         {"kf1", "0 59"},   {"kf2", "0 60"},   {"kf3", "0 61"},   {"kf4", "0 62"},

@@ -1,7 +1,8 @@
 // The key decoder against the sequences real terminals send: the key table is
 // built from the installed terminfo entry of each terminal type, as the
 // program builds it, and every case is also decoded split into two reads at
-// every point, which must not change the keys.
+// every point, both within the wait, which must not change the keys. Then the
+// wait itself, on a fake clock.
 #include "platform/kb_decoder.h"
 #include "platform/tt_keys.h"
 
