@@ -1,7 +1,9 @@
 // The key decoder under random bytes: decoding the input in one read, in
-// chunks cut where the input says and byte by byte gives the same keys; every
-// key is a code the program knows (never a plain 0, never an extended code
-// without a key); after the time-out nothing is held.
+// chunks cut where the input says and byte by byte, all of them arriving on
+// the reader's clock within the wait, gives the same keys; every key is a
+// code the program knows (never a plain 0, never an extended code without a
+// key); after the wait nothing is held. The same chunks each arriving after
+// the wait still give only such keys and leave nothing held.
 //
 // Input: byte 0 options (bit 0 UTF-8, bit 1 the Linux console's Shift-Tab),
 // byte 1 the number of cuts (0-7), then that many chunk lengths, then the
@@ -28,27 +30,48 @@ void collect(void* context, bool extended, uint8_t code) {
 
 bool valid(const key& k) {
     if (k.extended) {
-        switch (k.code) {
-        case 15:
-        case 71:
-        case 72:
-        case 73:
-        case 75:
-        case 77:
-        case 79:
-        case 80:
-        case 81:
-        case 82:
-        case 83:
-        case 133:
-        case 134:
-            return true;
-        default:
-            return k.code >= 59 && k.code <= 68;
-        }
+        // The PC's extended codes of the keys the terminals send, alone and
+        // with Shift, Ctrl and Alt, and the one for Alt combinations it lacks.
+        constexpr uint8_t RANGES[][2] = {
+            {1, 1},
+            {14, 28},
+            {30, 41},
+            {43, 53},
+            {59, 68},
+            {71, 73},
+            {75, 75},
+            {77, 77},
+            {79, 113},
+            {115, 141},
+            {145, 148},
+            {151, 153},
+            {155, 155},
+            {157, 157},
+            {159, 163},
+            {165, 165},
+            {KB_EXT_ALT_OTHER, KB_EXT_ALT_OTHER},
+        };
+        for (const auto& range : RANGES)
+            if (k.code >= range[0] && k.code <= range[1])
+                return true;
+        return false;
     }
-    // NUL is dropped, LF and DEL come as Enter and Backspace.
-    return k.code != 0 && k.code != '\n' && k.code != 0x7F;
+    // NUL is dropped, DEL comes as Backspace.
+    return k.code != 0 && k.code != 0x7F;
+}
+
+// Feeds the chunks to a decoder on a clock: chunk i at `start + i * step`,
+// the reader looking for an expired wait before each, as it does after a poll.
+void timed(kb_decoder& decoder, const uint8_t* bytes, const size_t* cuts, size_t chunks,
+           int64_t step, std::vector<key>& out) {
+    size_t at = 0;
+    int64_t now = 1000;
+    for (size_t i = 0; i <= chunks; ++i, now += step) {
+        kb_decoder_expire(decoder, now, collect, &out);
+        kb_receive(decoder, now, bytes + at, cuts[i] - at, collect, &out);
+        at = cuts[i];
+    }
+    kb_decoder_expire(decoder, now + KB_WAIT_MS, collect, &out);
 }
 
 } // namespace
@@ -79,22 +102,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kb_decoder_waiting(decoder))
         __builtin_trap();
 
-    kb_decoder_init(decoder, &table, utf8);
+    // Where each chunk ends.
+    size_t ends[8];
     size_t at = 0;
-    for (size_t i = 0; i < cuts && at < count; ++i) {
-        size_t n = lengths[i] < count - at ? lengths[i] : count - at;
-        kb_decode(decoder, bytes + at, n, collect, &chunked);
-        at += n;
+    for (size_t i = 0; i < cuts; ++i) {
+        at += lengths[i] < count - at ? lengths[i] : count - at;
+        ends[i] = at;
     }
-    kb_decode(decoder, bytes + at, count - at, collect, &chunked);
+    ends[cuts] = count;
+
+    kb_decoder_init(decoder, &table, utf8);
+    at = 0;
+    for (size_t i = 0; i <= cuts; ++i) {
+        kb_decode(decoder, bytes + at, ends[i] - at, collect, &chunked);
+        at = ends[i];
+    }
     kb_decoder_flush(decoder, collect, &chunked);
+
+    // The chunks 3 ms apart, within the wait; then each after the wait.
+    std::vector<key> in_time, late;
+    kb_decoder_init(decoder, &table, utf8);
+    timed(decoder, bytes, ends, cuts, 3, in_time);
+    kb_decoder_init(decoder, &table, utf8);
+    timed(decoder, bytes, ends, cuts, KB_WAIT_MS, late);
+    if (kb_decoder_waiting(decoder))
+        __builtin_trap();
+    for (const key& k : late)
+        if (!valid(k))
+            __builtin_trap();
 
     kb_decoder_init(decoder, &table, utf8);
     for (size_t i = 0; i < count; ++i)
         kb_decode(decoder, bytes + i, 1, collect, &single);
     kb_decoder_flush(decoder, collect, &single);
 
-    if (!(chunked == whole) || !(single == whole))
+    if (!(chunked == whole) || !(single == whole) || !(in_time == whole))
         __builtin_trap();
     for (const key& k : whole)
         if (!valid(k))

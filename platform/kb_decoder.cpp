@@ -1,39 +1,236 @@
-// The key decoder's state machine and its table of common key sequences.
+// The key decoder's state machine, the CSI and SS3 grammar of the keys with
+// and without Shift, Ctrl and Alt, and the PC codes they stand for.
 #include "platform/kb_decoder.h"
 
 #include "platform/vt_charset.h"
 
+#include <climits>
 #include <cstring>
 
 namespace {
 
 constexpr uint8_t ESC = 0x1B;
 
+// The Linux console's F1 to F5: ESC [ [ and a letter.
 struct common_key {
     const char* bytes;
     uint8_t code;
 };
-
 constexpr common_key COMMON[] = {
-    {"\033OP", 59},    {"\033[11~", 59}, {"\033[[A", 59},  {"\033OQ", 60},   {"\033[12~", 60},
-    {"\033[[B", 60},   {"\033OR", 61},   {"\033[13~", 61}, {"\033[[C", 61},  {"\033OS", 62},
-    {"\033[14~", 62},  {"\033[[D", 62},  {"\033[15~", 63}, {"\033[[E", 63},  {"\033[17~", 64},
-    {"\033[18~", 65},  {"\033[19~", 66}, {"\033[20~", 67}, {"\033[21~", 68}, {"\033[23~", 133},
-    {"\033[24~", 134}, {"\033[1~", 71},  {"\033[H", 71},   {"\033OH", 71},   {"\033[7~", 71},
-    {"\033[4~", 79},   {"\033[F", 79},   {"\033OF", 79},   {"\033[8~", 79},  {"\033[2~", 82},
-    {"\033[3~", 83},   {"\033[5~", 73},  {"\033[6~", 81},  {"\033[A", 72},   {"\033OA", 72},
-    {"\033[B", 80},    {"\033OB", 80},   {"\033[C", 77},   {"\033OC", 77},   {"\033[D", 75},
-    {"\033OD", 75},    {"\033[Z", 15},
+    {"\033[[A", 59}, {"\033[[B", 60}, {"\033[[C", 61}, {"\033[[D", 62}, {"\033[[E", 63},
 };
 
-bool is_string_introducer(uint8_t b) {
-    return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
+// Modifier bits as xterm counts them (its parameter is 1 + these).
+constexpr int MOD_SHIFT = 1;
+constexpr int MOD_ALT = 2;
+constexpr int MOD_CTRL = 4;
+constexpr int MOD_META = 8;
+
+// The extended codes of a key alone and with Shift, Ctrl and Alt, as the PC
+// enhanced keyboard gives them: Shift on a cursor key changes nothing, and
+// where several modifiers are held Alt counts before Ctrl before Shift.
+struct modified_codes {
+    uint8_t plain, shift, ctrl, alt;
+};
+constexpr modified_codes MODIFIED[] = {
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+    {71, 71, 119, 151}, {72, 72, 141, 152}, {73, 73, 132, 153},   {75, 75, 115, 155},
+    {77, 77, 116, 157}, {79, 79, 117, 159}, {80, 80, 145, 160},   {81, 81, 118, 161},
+    {82, 82, 146, 162}, {83, 83, 147, 163}, {15, 15, 148, 165},
+};
+
+// Alt with a character key: the scan code of the key (US layout), so that a
+// shifted character gives the code of the key it is on.
+struct alt_row {
+    const char* keys;
+    const char* shifted;
+    uint8_t first;
+};
+constexpr alt_row ALT_ROWS[] = {
+    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
+    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
+    {"1234567890-=", "!@#$%^&*()_+", 120},
+};
+constexpr uint8_t ALT_ESC = 1;
+constexpr uint8_t ALT_BACKSPACE = 14;
+constexpr uint8_t ALT_ENTER = 28;
+constexpr uint8_t ALT_TAB = 165;
+
+uint8_t with_modifiers(uint8_t plain, int mods) {
+    for (const modified_codes& m : MODIFIED) {
+        if (m.plain != plain)
+            continue;
+        if ((mods & (MOD_ALT | MOD_META)) != 0)
+            return m.alt;
+        if ((mods & MOD_CTRL) != 0)
+            return m.ctrl;
+        return (mods & MOD_SHIFT) != 0 ? m.shift : m.plain;
+    }
+    return plain;
 }
+
+// The extended code of Alt with an ASCII byte (ESC and the byte).
+uint8_t alt_code(uint8_t b) {
+    switch (b) {
+    case ESC:
+        return ALT_ESC;
+    case 0x08:
+    case 0x7F:
+        return ALT_BACKSPACE;
+    case '\t':
+        return ALT_TAB;
+    case '\r':
+        return ALT_ENTER;
+    default:
+        break;
+    }
+    if (b >= 0x01 && b <= 0x1A)
+        b = static_cast<uint8_t>('a' + b - 1); // Ctrl-Alt with a letter: Alt counts
+    for (const alt_row& row : ALT_ROWS)
+        for (int i = 0; row.keys[i] != '\0'; ++i)
+            if (row.keys[i] == b || row.shifted[i] == b)
+                return static_cast<uint8_t>(row.first + i);
+    return KB_EXT_ALT_OTHER;
+}
+
+// The key of a final byte in ESC [ 1;m X and ESC O m X; 0 when none.
+uint8_t letter_key(uint8_t final) {
+    switch (final) {
+    case 'A':
+        return 72;
+    case 'B':
+        return 80;
+    case 'C':
+        return 77;
+    case 'D':
+        return 75;
+    case 'H':
+        return 71;
+    case 'F':
+        return 79;
+    case 'P':
+        return 59;
+    case 'Q':
+        return 60;
+    case 'R':
+        return 61;
+    case 'S':
+        return 62;
+    case 'Z':
+        return 15;
+    default:
+        return 0;
+    }
+}
+
+// The key of the number in ESC [ n ~ (and rxvt's ESC [ n $, ^, @); 0 when
+// none. 25 to 34 are the VT220's F13 to F20, which rxvt and the Linux console
+// send for Shift-F3 to Shift-F10 (their Shift-F1 and Shift-F2 are F11, F12).
+uint8_t tilde_key(int n, int& mods) {
+    switch (n) {
+    case 1:
+    case 7:
+        return 71;
+    case 2:
+        return 82;
+    case 3:
+        return 83;
+    case 4:
+    case 8:
+        return 79;
+    case 5:
+        return 73;
+    case 6:
+        return 81;
+    case 23:
+        return 133;
+    case 24:
+        return 134;
+    default:
+        break;
+    }
+    if (n >= 11 && n <= 15)
+        return static_cast<uint8_t>(59 + n - 11);
+    if (n >= 17 && n <= 21)
+        return static_cast<uint8_t>(64 + n - 17);
+    constexpr int SHIFTED[] = {25, 26, 28, 29, 31, 32, 33, 34};
+    for (int i = 0; i < 8; ++i) {
+        if (SHIFTED[i] == n) {
+            mods |= MOD_SHIFT;
+            return static_cast<uint8_t>(61 + i);
+        }
+    }
+    return 0;
+}
+
+// The key of a complete CSI or SS3 sequence in `pending` (its plain code and
+// its modifiers), or false when it is no key.
+bool parse_sequence(const kb_decoder& d, uint8_t& code, int& mods) {
+    if (d.pending_overflow || d.pending_length < 3)
+        return false;
+    uint8_t intro = d.pending[1];
+    uint8_t final = d.pending[d.pending_length - 1];
+    int values[2] = {0, 0};
+    int count = 0;
+    for (int i = 2; i < d.pending_length - 1; ++i) {
+        uint8_t c = d.pending[i];
+        if (c >= '0' && c <= '9') {
+            if (count == 0)
+                count = 1;
+            values[count - 1] = values[count - 1] * 10 + (c - '0');
+            if (values[count - 1] > 999)
+                return false;
+        } else if (c == ';' && count < 2) {
+            count = 2; // an empty first number counts as 1
+        } else {
+            return false;
+        }
+    }
+    auto modifier = [](int value) { return value > 1 ? (value - 1) & 0x0F : 0; };
+    mods = 0;
+    if (final >= 'a' && final <= 'd' && count == 0) {
+        // rxvt: Shift with an arrow as ESC [ a, Ctrl as ESC O a.
+        mods = intro == '[' ? MOD_SHIFT : MOD_CTRL;
+        code = letter_key(static_cast<uint8_t>(final - 'a' + 'A'));
+        return true;
+    }
+    if (intro == 'O') {
+        code = letter_key(final); // ESC O X, and ESC O m X of older xterms
+        if (count == 2)
+            return false;
+        mods = count == 1 ? modifier(values[0]) : 0;
+        return code != 0;
+    }
+    if (final == '~' || final == '$' || final == '^' || final == '@') {
+        if (count == 0 || (count == 2 && final != '~'))
+            return false;
+        code = tilde_key(values[0], mods);
+        if (count == 2)
+            mods |= modifier(values[1]);
+        else if (final == '$')
+            mods |= MOD_SHIFT;
+        else if (final == '^')
+            mods |= MOD_CTRL;
+        else if (final == '@')
+            mods |= MOD_CTRL | MOD_SHIFT;
+        return code != 0;
+    }
+    // ESC [ X and ESC [ 1;m X.
+    code = letter_key(final);
+    if (count >= 1 && values[0] > 1)
+        return false;
+    mods = count == 2 ? modifier(values[1]) : 0;
+    return code != 0;
+}
+
 bool is_parameter(uint8_t b) {
-    return b >= 0x20 && b <= 0x3F;
+    return b >= 0x20 && b <= 0x3F && b != '$'; // rxvt ends a key with $
 }
 bool is_final(uint8_t b) {
-    return b >= 0x40 && b <= 0x7E;
+    return (b >= 0x40 && b <= 0x7E) || b == '$';
 }
 
 // Looks the pending bytes up: the code of an exact match (or -1), and whether
@@ -62,6 +259,7 @@ void to_ground(kb_decoder& d) {
     d.state = kb_state::ground;
     d.pending_length = 0;
     d.pending_overflow = false;
+    d.alt = false;
 }
 
 void start_escape(kb_decoder& d) {
@@ -71,10 +269,24 @@ void start_escape(kb_decoder& d) {
     d.pending_overflow = false;
 }
 
+// A key with its modifiers, and an ESC before its sequence for Alt.
+void emit_key(kb_decoder& d, uint8_t plain, int mods, kb_emit emit, void* ctx) {
+    uint8_t code = with_modifiers(plain, mods | (d.alt ? MOD_ALT : 0));
+    to_ground(d);
+    emit(ctx, true, code);
+}
+
+void emit_alt(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
+    to_ground(d);
+    if (b == '\r')
+        d.after_cr = true;
+    emit(ctx, true, alt_code(b));
+}
+
 void ground_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx);
 
-void start_utf8(kb_decoder& d, uint8_t b) {
-    d.state = kb_state::utf8;
+// A lead byte starts a character (false when `b` is none).
+bool start_utf8(kb_decoder& d, uint8_t b) {
     d.utf8_low = 0x80;
     d.utf8_high = 0xBF;
     if (b >= 0xC2 && b <= 0xDF) {
@@ -95,8 +307,11 @@ void start_utf8(kb_decoder& d, uint8_t b) {
         if (b == 0xF4)
             d.utf8_high = 0x8F; // nothing above U+10FFFF
     } else {
-        d.state = kb_state::ground; // not a lead byte: dropped
+        return false;
     }
+    d.state = kb_state::utf8;
+    d.pending_length = 0;
+    return true;
 }
 
 void utf8_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
@@ -110,8 +325,12 @@ void utf8_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
     d.utf8_low = 0x80;
     d.utf8_high = 0xBF;
     if (--d.utf8_left == 0) {
+        bool alt = d.alt;
         to_ground(d);
-        emit(ctx, false, vt_code_for(d.code_point));
+        if (alt)
+            emit(ctx, true, KB_EXT_ALT_OTHER);
+        else
+            emit(ctx, false, vt_code_for(d.code_point));
     }
 }
 
@@ -120,14 +339,15 @@ void ground_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
     case 0x00:
         return; // NUL (Ctrl-Space, a break) means nothing here
     case ESC:
+        d.alt = false;
         start_escape(d);
         return;
     case 0x08:
     case 0x7F:
         emit(ctx, false, 8); // Backspace, whichever the terminal sends
         return;
-    case '\n':
     case '\r':
+        d.after_cr = true;
         emit(ctx, false, 13);
         return;
     default:
@@ -135,46 +355,104 @@ void ground_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
     }
     if (b < 0x80 || !d.utf8)
         emit(ctx, false, b);
-    else
-        start_utf8(d, b);
+    else if (!start_utf8(d, b))
+        d.state = kb_state::ground; // not a lead byte: dropped
+}
+
+// The held bytes when the wait ends or a byte breaks them off: a key where
+// they make one, else nothing. Leaves the decoder in the ground state.
+void resolve(kb_decoder& d, kb_emit emit, void* ctx) {
+    switch (d.state) {
+    case kb_state::escape:
+        if (d.alt)
+            emit_alt(d, ESC, emit, ctx);
+        else
+            emit(ctx, false, 27);
+        break;
+    case kb_state::csi:
+    case kb_state::ss3:
+    case kb_state::held: {
+        bool longer = false;
+        int exact = lookup(d, longer);
+        uint8_t code = 0;
+        int mods = 0;
+        if (exact >= 0)
+            emit_key(d, static_cast<uint8_t>(exact), 0, emit, ctx);
+        else if (d.pending_length == 2)
+            emit_alt(d, d.pending[1], emit, ctx); // ESC [ and ESC O alone are Alt keys
+        else if (d.state == kb_state::held && parse_sequence(d, code, mods))
+            emit_key(d, code, mods, emit, ctx);
+        break;
+    }
+    default:
+        break; // a character or the Linux console's sequence cut short
+    }
+    to_ground(d);
+}
+
+// The byte after ESC where no table sequence goes on.
+void escape_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
+    if (b == '[') {
+        d.state = kb_state::csi;
+    } else if (b == 'O') {
+        d.state = kb_state::ss3;
+    } else if (b == ESC) {
+        if (d.alt) {
+            emit_alt(d, ESC, emit, ctx); // ESC ESC was Alt-Esc; this ESC starts anew
+            start_escape(d);
+        } else {
+            d.alt = true; // ESC before a key's own ESC: Alt with that key
+            d.pending_length = 1;
+        }
+    } else if (b < 0x80) {
+        emit_alt(d, b, emit, ctx);
+    } else if (!d.utf8) {
+        emit_alt(d, b, emit, ctx);
+    } else {
+        d.alt = true;
+        if (!start_utf8(d, b)) {
+            to_ground(d); // no character: the ESC alone was Esc
+            emit(ctx, false, 27);
+        }
+    }
 }
 
 // The grammar of an escape sequence once the table no longer matches.
 void sequence_grammar(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
     switch (d.state) {
     case kb_state::escape:
-        if (b == '[') {
-            d.state = kb_state::csi;
-        } else if (b == 'O') {
-            d.state = kb_state::ss3;
-        } else if (is_string_introducer(b)) {
-            d.state = kb_state::string;
-            d.string_length = 0;
-        } else if (b == ESC) {
-            emit(ctx, false, 27); // the first of two ESCs was the Esc key
-            start_escape(d);
-        } else {
-            emit(ctx, false, 27); // Esc, then a key typed right after it
-            to_ground(d);
-            ground_byte(d, b, emit, ctx);
-        }
+        escape_byte(d, b, emit, ctx);
         return;
     case kb_state::csi:
     case kb_state::ss3:
         if (is_parameter(b))
             return;
         if (is_final(b)) {
-            to_ground(d); // a complete sequence with no key meaning
+            if (d.state == kb_state::csi && b == '[' && d.pending_length == 3) {
+                d.state = kb_state::fkey;
+                return;
+            }
+            uint8_t code = 0;
+            int mods = 0;
+            if (parse_sequence(d, code, mods))
+                emit_key(d, code, mods, emit, ctx);
+            to_ground(d); // a complete sequence, with a key meaning or none
             return;
         }
-        to_ground(d); // broken off by a control or non-ASCII byte
-        ground_byte(d, b, emit, ctx);
-        return;
+        break; // broken off by a control or non-ASCII byte
+    case kb_state::fkey:
+        if (is_final(b)) {
+            to_ground(d); // an F-key of the Linux console that we do not know
+            return;
+        }
+        break;
     default: // held
-        to_ground(d);
-        ground_byte(d, b, emit, ctx);
-        return;
+        break;
     }
+    if (!d.pending_overflow)
+        --d.pending_length; // the bytes before the one that broke them off
+    resolve(d, emit, ctx);
+    ground_byte(d, b, emit, ctx);
 }
 
 // The state a byte would lead to while the table still matches, so that the
@@ -185,9 +463,17 @@ void follow_grammar(kb_decoder& d, uint8_t b) {
         d.state = b == '[' ? kb_state::csi : b == 'O' ? kb_state::ss3 : kb_state::held;
         return;
     case kb_state::csi:
+        if (b == '[' && d.pending_length == 3)
+            d.state = kb_state::fkey;
+        else if (!is_parameter(b))
+            d.state = kb_state::held;
+        return;
     case kb_state::ss3:
         if (!is_parameter(b))
             d.state = kb_state::held;
+        return;
+    case kb_state::fkey:
+        d.state = kb_state::held;
         return;
     default:
         return;
@@ -202,8 +488,7 @@ void sequence_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
     bool longer = false;
     int exact = lookup(d, longer);
     if (exact >= 0 && !longer) {
-        to_ground(d);
-        emit(ctx, true, static_cast<uint8_t>(exact));
+        emit_key(d, static_cast<uint8_t>(exact), 0, emit, ctx);
         return;
     }
     if (longer) {
@@ -213,34 +498,39 @@ void sequence_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
     sequence_grammar(d, b, emit, ctx);
 }
 
-void string_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
-    if (d.state == kb_state::string_escape) {
-        if (b == '\\') {
-            to_ground(d); // ESC \ ends the string
-            return;
-        }
-        // An ESC that is not a terminator ends the string and starts a sequence.
-        start_escape(d);
+void decode_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
+    bool after_cr = d.after_cr;
+    d.after_cr = false;
+    if (after_cr && b == '\n')
+        return; // CR LF, as a terminal in newline mode sends Enter
+    switch (d.state) {
+    case kb_state::ground:
+        ground_byte(d, b, emit, ctx);
+        break;
+    case kb_state::utf8:
+        utf8_byte(d, b, emit, ctx);
+        break;
+    default:
         sequence_byte(d, b, emit, ctx);
-        return;
-    }
-    if (b == 0x07) {
-        to_ground(d);
-    } else if (b == ESC) {
-        d.state = kb_state::string_escape;
-    } else if (b < 0x20) {
-        // The strings a terminal sends (answers to queries) hold no other
-        // control characters: this one is a key typed after a broken string,
-        // Enter or Ctrl-C most likely, and must not be swallowed with it.
-        to_ground(d);
-        ground_byte(d, b, emit, ctx);
-    } else if (++d.string_length > KB_STRING_LIMIT) {
-        to_ground(d);
-        ground_byte(d, b, emit, ctx);
+        break;
     }
 }
 
 } // namespace
+
+int kb_wait_from_env(const char* escdelay) {
+    if (escdelay == nullptr || *escdelay == '\0')
+        return KB_WAIT_MS;
+    int value = 0;
+    for (const char* p = escdelay; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9')
+            return KB_WAIT_MS;
+        value = value * 10 + (*p - '0');
+        if (value > KB_WAIT_MAX_MS)
+            return KB_WAIT_MS;
+    }
+    return value;
+}
 
 void kb_table_clear(kb_key_table& table) {
     table.count = 0;
@@ -266,46 +556,58 @@ void kb_table_add_common(kb_key_table& table) {
         kb_table_add(table, k.bytes, k.code);
 }
 
-void kb_decoder_init(kb_decoder& decoder, const kb_key_table* table, bool utf8) {
+void kb_decoder_init(kb_decoder& decoder, const kb_key_table* table, bool utf8, int wait_ms) {
     std::memset(&decoder, 0, sizeof decoder);
     decoder.table = table;
     decoder.utf8 = utf8;
+    decoder.wait_ms = wait_ms;
     to_ground(decoder);
 }
 
 void kb_decode(kb_decoder& d, const uint8_t* bytes, size_t count, kb_emit emit, void* ctx) {
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t b = bytes[i];
-        switch (d.state) {
-        case kb_state::ground:
-            ground_byte(d, b, emit, ctx);
-            break;
-        case kb_state::utf8:
-            utf8_byte(d, b, emit, ctx);
-            break;
-        case kb_state::string:
-        case kb_state::string_escape:
-            string_byte(d, b, emit, ctx);
-            break;
-        default:
-            sequence_byte(d, b, emit, ctx);
-            break;
-        }
-    }
+    for (size_t i = 0; i < count; ++i)
+        decode_byte(d, bytes[i], emit, ctx);
 }
 
 bool kb_decoder_waiting(const kb_decoder& d) {
-    return d.state != kb_state::ground;
+    return d.state != kb_state::ground || d.after_cr;
 }
 
 void kb_decoder_flush(kb_decoder& d, kb_emit emit, void* ctx) {
-    if (d.state == kb_state::escape) {
-        emit(ctx, false, 27);
-    } else if (d.state == kb_state::csi || d.state == kb_state::ss3 || d.state == kb_state::held) {
-        bool longer = false;
-        int exact = lookup(d, longer);
-        if (exact >= 0)
-            emit(ctx, true, static_cast<uint8_t>(exact));
+    resolve(d, emit, ctx);
+    d.after_cr = false;
+    d.clock_running = false;
+}
+
+void kb_receive(kb_decoder& d, int64_t now_ms, const uint8_t* bytes, size_t count, kb_emit emit,
+                void* ctx) {
+    // The wait starts again when what is held began in this read.
+    bool started_here = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (d.state == kb_state::ground)
+            started_here = true;
+        decode_byte(d, bytes[i], emit, ctx);
     }
-    to_ground(d);
+    if (!kb_decoder_waiting(d)) {
+        d.clock_running = false;
+    } else if (started_here || !d.clock_running) {
+        d.clock_running = true;
+        d.deadline_ms = now_ms + d.wait_ms;
+    }
+}
+
+int kb_decoder_timeout(const kb_decoder& d, int64_t now_ms) {
+    if (!kb_decoder_waiting(d))
+        return -1;
+    if (!d.clock_running)
+        return d.wait_ms;
+    int64_t left = d.deadline_ms - now_ms;
+    if (left <= 0)
+        return 0;
+    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
+void kb_decoder_expire(kb_decoder& d, int64_t now_ms, kb_emit emit, void* ctx) {
+    if (kb_decoder_timeout(d, now_ms) == 0)
+        kb_decoder_flush(d, emit, ctx);
 }

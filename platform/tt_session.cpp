@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -271,6 +272,12 @@ void request_start_size() {
     }
 }
 
+// The key decoder's clock.
+int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void push_key(void*, bool extended, uint8_t code) {
     if (extended)
         kb_push_extended(code);
@@ -515,7 +522,7 @@ bool tt_open() {
     display.colour = depth != tt_colour_depth::none;
 
     tt_build_key_table(s.keys);
-    kb_decoder_init(s.decoder, &s.keys, utf8);
+    kb_decoder_init(s.decoder, &s.keys, utf8, kb_wait_from_env(std::getenv("ESCDELAY")));
     request_start_size();
     prepare_leave_bytes();
     got_resize = 0;
@@ -607,8 +614,7 @@ void tt_wait_key() {
         if (act_on_signals())
             return;
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-        int timeout = kb_decoder_waiting(s.decoder) ? KB_ESC_TIMEOUT_MS : -1;
-        int ready = poll(fds, 2, timeout);
+        int ready = poll(fds, 2, kb_decoder_timeout(s.decoder, now_ms()));
         if (ready < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
@@ -616,7 +622,7 @@ void tt_wait_key() {
         }
         kb_emit emit = tt_render_fits() ? push_key : drop_key;
         if (ready == 0) {
-            kb_decoder_flush(s.decoder, emit, nullptr);
+            kb_decoder_expire(s.decoder, now_ms(), emit, nullptr);
             if (s.ctrl_c_at_notice)
                 end_abnormally();
             return;
@@ -630,7 +636,7 @@ void tt_wait_key() {
         uint8_t buf[256];
         ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
         if (n > 0) {
-            kb_decode(s.decoder, buf, static_cast<size_t>(n), emit, nullptr);
+            kb_receive(s.decoder, now_ms(), buf, static_cast<size_t>(n), emit, nullptr);
             if (s.ctrl_c_at_notice)
                 end_abnormally();
             return;

@@ -62,15 +62,17 @@ TEST_F(key_probe, keys_arrive_as_pc_codes) {
         const char* key;
         const char* codes;
     } cases[] = {
-        {"F1", "0 59"},    {"F2", "0 60"},  {"F3", "0 61"},      {"F4", "0 62"},
-        {"F5", "0 63"},    {"F6", "0 64"},  {"F7", "0 65"},      {"F8", "0 66"},
-        {"F9", "0 67"},    {"F10", "0 68"}, {"F11", "0 133"},    {"F12", "0 134"},
-        {"Home", "0 71"},  {"Up", "0 72"},  {"PPage", "0 73"},   {"Left", "0 75"},
-        {"Right", "0 77"}, {"End", "0 79"}, {"Down", "0 80"},    {"NPage", "0 81"},
-        {"IC", "0 82"},    {"DC", "0 83"},  {"BTab", "0 15"},    {"BSpace", "8"},
-        {"C-h", "8"},      {"Enter", "13"}, {"C-j", "13"},       {"Tab", "9"},
-        {"Escape", "27"},  {"C-c", "3"},    {"C-z", "26"},       {"C-\\", "28"},
-        {"C-s", "19"},     {"a", "97"},     {"\xC3\xA9", "130"}, // é, code page 437
+        {"F1", "0 59"},    {"F2", "0 60"},      {"F3", "0 61"},      {"F4", "0 62"},
+        {"F5", "0 63"},    {"F6", "0 64"},      {"F7", "0 65"},      {"F8", "0 66"},
+        {"F9", "0 67"},    {"F10", "0 68"},     {"F11", "0 133"},    {"F12", "0 134"},
+        {"Home", "0 71"},  {"Up", "0 72"},      {"PPage", "0 73"},   {"Left", "0 75"},
+        {"Right", "0 77"}, {"End", "0 79"},     {"Down", "0 80"},    {"NPage", "0 81"},
+        {"IC", "0 82"},    {"DC", "0 83"},      {"BTab", "0 15"},    {"BSpace", "8"},
+        {"C-h", "8"},      {"Enter", "13"},     {"Tab", "9"},        {"C-j", "10"},
+        {"Escape", "27"},  {"C-c", "3"},        {"C-z", "26"},       {"C-\\", "28"},
+        {"C-s", "19"},     {"a", "97"},         {"\xC3\xA9", "130"}, // é, code page 437
+        {"S-F3", "0 86"},  {"C-F12", "0 138"},  {"M-F1", "0 104"},   {"C-Left", "0 115"},
+        {"M-Up", "0 152"}, {"S-Right", "0 77"}, {"M-x", "0 45"},     {"M-P", "0 25"},
     };
     int count = 0;
     for (const auto& c : cases)
@@ -78,6 +80,17 @@ TEST_F(key_probe, keys_arrive_as_pc_codes) {
     // Neither Ctrl-C nor Ctrl-Z nor Ctrl-\ ended or stopped the probe, nor did
     // Ctrl-S stop its output: it still counts.
     EXPECT_EQ(codes_of("b", count), "98");
+}
+
+// Esc and a key a person's pace apart are two keys; with ESCDELAY longer than
+// that pace they are one, Alt with the key.
+TEST_F(key_probe, escdelay_sets_the_wait_for_the_bytes_of_one_key) {
+    pane_options options;
+    options.env = {"ESCDELAY=1000"};
+    start(options);
+    pane.type_keys({"Escape"});
+    int count = 0;
+    EXPECT_EQ(codes_of("a", count), "0 30");
 }
 
 TEST_F(key_probe, draws_code_205_by_locale) {

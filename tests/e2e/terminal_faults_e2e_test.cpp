@@ -456,21 +456,21 @@ std::vector<hostile_input> hostile_inputs() {
         {"Ctrl-\\", keys({"C-\\"}), ""},
         {"Ctrl-Z", keys({"C-z"}), ""},
         {"Ctrl-S", keys({"C-s"}), ""},
-        {"lone Esc", keys({"Escape"}), ""},
+        // Alone as a person types it: what follows it at once is Alt with it.
+        {"lone Esc", [](tmux_pane& p) { p.type_keys({"Escape"}); }, ""},
         {"NUL bytes", bytes(std::string("\0\0\0\0", 4)), ""},
         {"10 KB paste", bytes(ten_kb_paste()), nullptr},
         {"10 KB bracketed paste", bytes(ten_kb_paste(), true), nullptr},
         {"paste markers", bytes("\033[200~\033[201~"), ""},
         {"80-digit CSI parameter", bytes("\033[" + digits80 + "~\033[" + digits80 + "A"), ""},
-        // Text typed within the 100 ms time-out would still belong to the
-        // string; a control key (here Ctrl-C) ends it at once.
-        {"unterminated OSC",
+        // Ctrl-C breaks off a sequence that never ends, and is a key.
+        {"unterminated CSI",
          [](tmux_pane& p) {
-             p.paste_bytes("\033]0;" + std::string(100, 'o'));
+             p.paste_bytes("\033[1;5");
              p.send_keys({"C-c"});
          },
          ""},
-        {"OSC, DCS and modified keys", bytes("\033]2;t\007\033P1$r\033\\\033[1;5A\033[15;2~"), ""},
+        {"reports and modified keys", bytes("\033[I\033[O\033[1;5A\033[15;2~\033[1;3P"), ""},
         // Only the byte that broke a character is a key: "(".
         {"invalid UTF-8", bytes("\xff\xfe\xc3\x28\xed\xa0\x80\xf4\x90\x80\x80\xc0\xaf\x80"), "("},
     };
@@ -682,12 +682,15 @@ TEST(resize, a_storm_of_resizes_while_typing) {
 // as tput gives it), written to the probe as they are.
 TEST(terminal_types, keys_arrive_as_pc_codes_under_each_type) {
     const std::pair<const char*, const char*> keys[] = {
-        {"F1", "0 59"},    {"F2", "0 60"},    {"F3", "0 61"},    {"F4", "0 62"},   {"F5", "0 63"},
-        {"F6", "0 64"},    {"F7", "0 65"},    {"F8", "0 66"},    {"F9", "0 67"},   {"F10", "0 68"},
-        {"F11", "0 133"},  {"F12", "0 134"},  {"Home", "0 71"},  {"End", "0 79"},  {"Up", "0 72"},
-        {"Down", "0 80"},  {"Left", "0 75"},  {"Right", "0 77"}, {"IC", "0 82"},   {"DC", "0 83"},
-        {"PPage", "0 73"}, {"NPage", "0 81"}, {"BTab", "0 15"},  {"Escape", "27"}, {"C-c", "3"},
-        {"BSpace", "8"},   {"Enter", "13"},   {"Tab", "9"},      {"z", "122"},
+        {"F1", "0 59"},    {"F2", "0 60"},    {"F3", "0 61"},      {"F4", "0 62"},
+        {"F5", "0 63"},    {"F6", "0 64"},    {"F7", "0 65"},      {"F8", "0 66"},
+        {"F9", "0 67"},    {"F10", "0 68"},   {"F11", "0 133"},    {"F12", "0 134"},
+        {"Home", "0 71"},  {"End", "0 79"},   {"Up", "0 72"},      {"Down", "0 80"},
+        {"Left", "0 75"},  {"Right", "0 77"}, {"IC", "0 82"},      {"DC", "0 83"},
+        {"PPage", "0 73"}, {"NPage", "0 81"}, {"BTab", "0 15"},    {"Escape", "27"},
+        {"C-c", "3"},      {"BSpace", "8"},   {"Enter", "13"},     {"Tab", "9"},
+        {"z", "122"},      {"S-F3", "0 86"},  {"C-Left", "0 115"}, {"M-Up", "0 152"},
+        {"M-a", "0 30"},
     };
     const std::pair<const char*, const char*> capabilities[] = {
         {"kf1", "0 59"},   {"kf2", "0 60"},   {"kf3", "0 61"},   {"kf4", "0 62"},

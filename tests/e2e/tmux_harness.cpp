@@ -394,6 +394,20 @@ void tmux_pane::send_text(const std::string& text) {
     tmux({"send-keys", "-t", "t", "-l", text});
 }
 
+void tmux_pane::type_keys(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+        send_keys({key});
+        std::this_thread::sleep_for(TYPING_GAP);
+    }
+}
+
+void tmux_pane::type_text(const std::string& text) {
+    for (char c : text) {
+        send_text(std::string(1, c));
+        std::this_thread::sleep_for(TYPING_GAP);
+    }
+}
+
 void tmux_pane::paste_bytes(const std::string& bytes, bool bracketed) {
     std::string path = (fs::temp_directory_path() / "tarvik-paste-XXXXXX").string();
     int fd = mkstemp(path.data());

@@ -67,6 +67,10 @@ class tmux_pane {
     void send_keys(const std::vector<std::string>& keys);
     // Text sent literally, character by character.
     void send_text(const std::string& text);
+    // The same one key or character at a time at a person's pace: TYPING_GAP
+    // after each, so that no two of them reach the program as one key.
+    void type_keys(const std::vector<std::string>& keys);
+    void type_text(const std::string& text);
     // Bytes written to the program as they are (NUL, invalid UTF-8, escape
     // sequences), the way a paste arrives: through a tmux buffer.
     // `bracketed`: paste-buffer -p, markers around it if the program asked.
@@ -103,6 +107,8 @@ class tmux_pane {
 };
 
 constexpr const char* SHELL_SCREEN_MARK = "SHELL-SCREEN";
+// The time between two keys that a quick typist presses one after the other.
+constexpr std::chrono::milliseconds TYPING_GAP{60};
 
 // A fresh directory under the temporary directory, removed with everything
 // in it when the object goes.

@@ -155,6 +155,11 @@ TEST_F(command_line, function_keys_in_a_line_that_expects_one) {
         {13, f(11), LINE_OTHER_KEY, "Function key F11 pressed."},
         {13, "x" + f(12), LINE_OTHER_KEY, "Function key F12 pressed."},
         {13, "ab" + UP + DOWN + PGUP + SHIFT_TAB + "c" + ENTER, LINE_ENTER, padded("abc")},
+        // F3 with Shift, Ctrl or Alt, other modified keys, Alt keys and Ctrl-J.
+        {13,
+         "ab" + ext(86) + ext(96) + ext(106) + ext(135) + ext(115) + ext(152) + ext(45) + ext(27) +
+             ext(240) + "\n" + "c" + ENTER,
+         LINE_ENTER, padded("abc")},
         {11, f(1), LINE_EXPECTED_KEY, padded("")},
         {20, f(10), LINE_EXPECTED_KEY, padded("")},
         {20, f(9), LINE_OTHER_KEY, "FUNCTION KEY F9 WAS PRESSED"},

@@ -152,6 +152,8 @@ TEST_F(edit_field_test, results_by_key_map_and_navigation) {
         {"full menu: F2", FIELD_UPPER, KEYS_FULL_MENU, f(2), 2},
         {"full menu: F3 after refused F4", FIELD_UPPER, KEYS_FULL_MENU, f(4) + f(3), 3},
         {"short menu: only F3", FIELD_UPPER, KEYS_SHORT_MENU, f(1) + f(2) + f(3), 3},
+        {"F1 with Shift, Ctrl or Alt, and Ctrl-J, are none of the map's", FIELD_UPPER,
+         KEYS_FULL_MENU, ext(84) + ext(94) + ext(104) + ext(135) + ext(30) + "\n" + f(3), 3},
         {"F10", FIELD_UPPER, "NNNNNNNNNY", f(9) + f(10), 10},
         {"F11", FIELD_UPPER, "NNNNNNNNNNYN", f(12) + f(11), 11},
         {"F12", FIELD_UPPER, "NNNNNNNNNNNY", f(11) + f(12), 12},
