@@ -59,6 +59,7 @@ constexpr const char HELP_TEXT[] =
     "  CUPS_SERVER    the print server\n"
     "  TZ             the time zone of the date the date question shows\n"
     "  NO_COLOR       set and not empty: no colours, the terminal's own instead\n"
+    "  ESCDELAY       milliseconds within which the bytes of one key arrive (25)\n"
     "  TERM           the terminal type; it must be known and address the cursor\n"
     "  LANG, LC_ALL   a UTF-8 locale draws the double line with box characters\n"
     "\n"
@@ -70,8 +71,9 @@ constexpr const char HELP_TEXT[] =
     "  1  the short usage text was shown, or an option is invalid\n"
     "  2  no usable terminal: standard input or output is not a terminal, or TERM\n"
     "     is unset, unknown or cannot address the cursor\n"
-    "  3  abnormal end: the terminal went away (hang-up, end of input, SIGTERM,\n"
-    "     SIGQUIT) or Ctrl-C could not be ignored\n";
+    "  3  abnormal end: the terminal went away (hang-up, end of input), a signal\n"
+    "     that ends programs (SIGTERM, SIGQUIT...), Ctrl-C at the notice of a\n"
+    "     too-small terminal, or Ctrl-C could not be ignored\n";
 
 // Only these two; any other word starting with "--" stays an invalid option.
 // Returns 1 when one was answered.

@@ -213,6 +213,7 @@ TEST(options, help_lists_options_settings_and_exit_codes) {
                              "CUPS_SERVER",
                              "TZ",
                              "NO_COLOR",
+                             "ESCDELAY",
                              "TERM",
                              "LC_ALL",
                              "\n  0  ",
