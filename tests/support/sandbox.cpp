@@ -168,6 +168,22 @@ void put(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+command_result run_command(const std::string& shell_command) {
+    temp_dir scratch;
+    const std::string err_file = scratch / "stderr";
+    const std::string command = "{ " + shell_command + "; } 2>'" + err_file + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return {"", "popen failed", -1};
+    std::string out;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        out.append(chunk, n);
+    int status = pclose(pipe);
+    return {out, slurp(err_file), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
 bool drive_dirs::make_dirs(std::initializer_list<std::string> dirs) {
     bool all = true;
     for (const std::string& dir : dirs)

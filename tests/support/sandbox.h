@@ -12,6 +12,15 @@
 std::string slurp(const std::string& path);
 void put(const std::string& path, const std::string& text);
 
+// A shell command run to its end: its standard output and standard error
+// apart, and its exit code (-1 when it did not exit).
+struct command_result {
+    std::string out;
+    std::string err;
+    int code;
+};
+command_result run_command(const std::string& shell_command);
+
 // A fresh directory under /tmp, removed with everything in it at the end.
 class temp_dir {
   public:

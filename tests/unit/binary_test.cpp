@@ -4,35 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
-struct finished {
-    std::string output;
-    int code;
-    std::string errors;
-};
-
 // Runs the program with `args` (shell words) and standard input from
 // /dev/null; standard output is a pipe, so neither end is a terminal.
-finished run_tarvik(const std::string& args) {
-    temp_dir dir;
-    const std::string errors_path = dir / "errors";
-    std::string command =
-        std::string("'") + TARVIK_BINARY + "' " + args + " </dev/null 2>'" + errors_path + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return {"popen failed", -1, ""};
-    std::string output;
-    char chunk[256];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        output.append(chunk, n);
-    int status = pclose(pipe);
-    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(errors_path)};
+command_result run_tarvik(const std::string& args) {
+    return run_command(std::string("'") + TARVIK_BINARY + "' " + args + " </dev/null");
 }
 
 TEST(binary, exits_before_the_screen_opens) {
@@ -53,22 +32,22 @@ TEST(binary, exits_before_the_screen_opens) {
         {"--version", "tarvik " TARVIK_VERSION "\n", 0},
     };
     for (auto& c : cases) {
-        finished f = run_tarvik(c.args);
-        EXPECT_EQ(f.output, c.output) << c.args;
+        command_result f = run_tarvik(c.args);
+        EXPECT_EQ(f.out, c.output) << c.args;
         EXPECT_EQ(f.code, c.code) << c.args;
-        EXPECT_EQ(f.errors, "") << c.args;
+        EXPECT_EQ(f.err, "") << c.args;
     }
 }
 
 TEST(binary, without_a_terminal_no_video_mode_can_be_set) {
     for (const char* args : {"", "/m", "/q /n1"}) {
-        finished f = run_tarvik(args);
-        EXPECT_EQ(f.output, "tarvik: could not set video mode\n"
-                            "         Tarvik should work in both color and monochrome modes.\n"
-                            "         Please call or write the author with information about\n"
-                            "         your particular video adapter.\n")
+        command_result f = run_tarvik(args);
+        EXPECT_EQ(f.out, "tarvik: could not set video mode\n"
+                         "         Tarvik should work in both color and monochrome modes.\n"
+                         "         Please call or write the author with information about\n"
+                         "         your particular video adapter.\n")
             << args;
-        EXPECT_EQ(f.errors, "tarvik: standard input is not a terminal\n") << args;
+        EXPECT_EQ(f.err, "tarvik: standard input is not a terminal\n") << args;
         EXPECT_EQ(f.code, 2) << args;
     }
 }

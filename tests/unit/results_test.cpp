@@ -22,7 +22,6 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,29 +36,12 @@ std::string fixture(const char* name) {
     return text;
 }
 
-struct finished {
-    std::string out;
-    std::string err;
-    int code;
-};
-
 // tarvik-results with `args` (shell words) in directory `cwd` and the locale
 // `lang`; standard output and standard error apart.
-finished run_results(const std::string& cwd, const std::string& args, const char* lang = "C") {
-    temp_dir scratch;
-    std::string err_file = scratch / "stderr";
-    std::string command = "cd '" + cwd + "' && LC_ALL=" + lang + " '" TARVIK_RESULTS_BINARY "' " +
-                          args + " 2>'" + err_file + "' </dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return {"", "popen failed", -1};
-    std::string out;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.append(chunk, n);
-    int status = pclose(pipe);
-    return {out, slurp(err_file), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+command_result run_results(const std::string& cwd, const std::string& args,
+                           const char* lang = "C") {
+    return run_command("cd '" + cwd + "' && LC_ALL=" + lang + " '" TARVIK_RESULTS_BINARY "' " +
+                       args + " </dev/null");
 }
 
 // One test taker as the quiz holds them at the final score.
@@ -203,7 +185,7 @@ TEST_F(results_round_trip, saved_and_printed_reports_read_back_as_written) {
 
     // The class: five saved reports and the first test taker's print job
     // again, so that test taker is there twice.
-    finished f = run_results(class_dir.path(), "");
+    command_result f = run_results(class_dir.path(), "");
     EXPECT_EQ(f.code, 0) << f.err;
     EXPECT_EQ(f.out, fixture("results_class.txt"));
     EXPECT_EQ(f.err, "tarvik-results: the same test taker JOHN SMITH (123-45-6789) in T1-PRN.TK, "
@@ -350,7 +332,7 @@ TEST_F(results_program, damaged_files_are_named_and_the_rest_counted) {
     chmod((dir / "LOCKED.TK").c_str(), 0);
     bool root = geteuid() == 0; // root reads the locked file all the same
 
-    finished f = run_results(dir.path(), ". MISSING.TK");
+    command_result f = run_results(dir.path(), ". MISSING.TK");
     EXPECT_EQ(f.code, 1);
     EXPECT_NE(f.out.find(root ? "Test takers: 3 " : "Test takers: 2 "), std::string::npos) << f.out;
     for (const char* line : {
@@ -392,7 +374,7 @@ TEST_F(results_program, directories_subdirectories_and_exit_codes) {
         {"--version", 0, "tarvik-results 2.2\n"},
     };
     for (auto& c : cases) {
-        finished f = run_results(dir.path(), c.args);
+        command_result f = run_results(dir.path(), c.args);
         EXPECT_EQ(f.code, c.code) << c.args << "\n" << f.err;
         EXPECT_NE(f.out.find(c.out), std::string::npos) << c.args << "\n" << f.out;
     }
@@ -404,7 +386,7 @@ TEST_F(results_program, output_file_is_for_its_owner_only) {
     put(dir / "old.csv", "earlier\n");
     chmod((dir / "old.csv").c_str(), 0644);
     for (const char* name : {"new.csv", "old.csv"}) {
-        finished f = run_results(dir.path(), std::string("--csv -o ") + name + " A.TK");
+        command_result f = run_results(dir.path(), std::string("--csv -o ") + name + " A.TK");
         EXPECT_EQ(f.code, 0) << f.err;
         EXPECT_EQ(f.out, "");
         struct stat st {};
