@@ -82,7 +82,7 @@ std::vector<std::string> write_templates(const fs::path& dir) {
             std::snprintf(answer_lines[q], sizeof answer_lines[q], "%-70s",
                           q % 4 == 0 ? "" : "COPY A:\\FILE.TXT C:\\DOS, \"quoted\"");
         }
-        int16_t handle = dos_file_create("TEMPLATE.TK");
+        int16_t handle = dos_file_create("TEMPLATE.TK", 1);
         write_report_text(handle, "FINAL SCORE FOR STUDENT (123-45-6789)");
         dos_file_close(handle);
         std::FILE* f = std::fopen("TEMPLATE.TK", "rb");
