@@ -22,11 +22,22 @@
 // printer with a driver needs, and a raw queue gets the bytes unchanged. A
 // job is then followed until the spooler says it is completed, or that the
 // device has taken all of it and is finishing it
-// ("cups-waiting-for-job-completed"). A job still held at the deadline by
-// a device that cannot be reached ("connecting-to-device") or another device
-// problem, or by none the spooler names (a socket device that refuses the
-// connection only says so in words), is cancelled, so it neither comes out
-// later nor twice after a retry.
+// ("cups-waiting-for-job-completed"), or until the deadline. A job still
+// there at the deadline is judged by what holds it:
+//   - a device problem: a reason "connecting-to-device" or one of the
+//     status byte's, a stopped printer, a held or stopped job, or the
+//     printer's message in the words the device programs use while they
+//     cannot reach the device and retry ("The printer is ...", "Unable to
+//     ...", or still "Connecting to printer.") -> cancelled, so it neither
+//     comes out later nor twice after a retry, and the trouble reported;
+//   - nothing named: the job is being converted or waits its turn, and is
+//     the spooler's to finish -> "Job Completed.".
+// The words are the only sign of a refused connection (the socket device
+// names no reason while it retries), so the job is sent in English, whatever
+// the user's language. A filter chain may well take longer than the wait (a
+// device program with a driver first asks the printer for its supplies over
+// SNMP, two seconds a question, before it sends anything); cancelling it would
+// lose a good print behind a false "Printer Timed Out.".
 //
 // libcups is opened only in the child: it brings some thirty libraries
 // (TLS, Kerberos, D-Bus...) that the quiz itself never needs. A system
@@ -89,6 +100,7 @@ struct cups_calls {
     decltype(&ippAddInteger) add_integer;
     decltype(&ippFindAttribute) find_attribute;
     decltype(&ippGetInteger) get_integer;
+    decltype(&ippGetString) get_string;
     decltype(&ippDelete) delete_ipp;
 };
 
@@ -126,6 +138,7 @@ bool cups_loaded() {
            find_call(library, "ippAddInteger", cups.add_integer) &&
            find_call(library, "ippFindAttribute", cups.find_attribute) &&
            find_call(library, "ippGetInteger", cups.get_integer) &&
+           find_call(library, "ippGetString", cups.get_string) &&
            find_call(library, "ippDelete", cups.delete_ipp);
 }
 
@@ -218,6 +231,39 @@ uint8_t device_status(http_t* http, bool* sent) {
     return status;
 }
 
+// Whether the printer's message says its device cannot be reached: the
+// words of the device programs while they retry, or a connection still being
+// made at the deadline, which a printer that is there answers at once.
+bool device_unreachable(const char* message) {
+    static const char* const starts[] = {"The printer ", "Unable to ", "Connecting to printer"};
+    if (message == nullptr)
+        return false;
+    for (const char* start : starts)
+        if (std::strncmp(message, start, std::strlen(start)) == 0)
+            return true;
+    return false;
+}
+
+// Whether the printer's latest message, its device program's, names a
+// device that cannot be reached; false too when the spooler does not say.
+bool message_names_trouble(http_t* http, const char* printer) {
+    ipp_t* request = cups.new_request(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    char uri[320];
+    std::snprintf(uri, sizeof uri, "ipp://localhost/printers/%s", printer);
+    cups.add_string(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    cups.add_string(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                    "printer-state-message");
+    ipp_t* response = cups.do_request(http, request, "/");
+    bool trouble = false;
+    if (response != nullptr) {
+        ipp_attribute_t* attr =
+            cups.find_attribute(response, "printer-state-message", IPP_TAG_TEXT);
+        trouble = attr != nullptr && device_unreachable(cups.get_string(attr, 0, nullptr));
+        cups.delete_ipp(response);
+    }
+    return trouble;
+}
+
 // The job's state (IPP_JSTATE_...), 0 when the spooler does not say.
 int job_state(http_t* http, int job) {
     ipp_t* request = cups.new_request(IPP_OP_GET_JOB_ATTRIBUTES);
@@ -240,9 +286,10 @@ int job_state(http_t* http, int job) {
 }
 
 // Follows the job until the spooler reports it completed or handed whole to
-// the device, or until the deadline; a job still waiting then is cancelled
-// and the device's trouble reported (no answer from the device at all is a
-// time-out, as the BIOS would see it).
+// the device, or until the deadline. A job held by a device problem then is
+// cancelled and the trouble reported (a device that does not answer, or
+// trouble without a status bit, is a time-out, as the BIOS would see it); a
+// job that nothing holds is left to the spooler.
 uint8_t follow_job(http_t* http, const char* printer, int job, long start) {
     for (;;) {
         int state = job_state(http, job);
@@ -255,6 +302,9 @@ uint8_t follow_job(http_t* http, const char* printer, int job, long start) {
         if (state == IPP_JSTATE_PROCESSING && sent)
             return PRINTER_READY;
         if (now_msec() - start >= FOLLOW_MSEC) {
+            bool held = state != IPP_JSTATE_PENDING && state != IPP_JSTATE_PROCESSING;
+            if (!held && (device & PRINTER_TROUBLE) == 0 && !message_names_trouble(http, printer))
+                return PRINTER_READY;
             cups.cancel_job(http, printer, job, 0);
             return (device & PRINTER_TROUBLE) != 0 ? device : PRINTER_TIMED_OUT;
         }
@@ -311,6 +361,8 @@ void become_helper(pid_t parent) {
         if (sig != SIGKILL && sig != SIGSTOP)
             signal(sig, SIG_DFL);
     signal(SIGPIPE, SIG_IGN);
+    // The job's language, in which its device program words the device's trouble.
+    setenv("LC_ALL", "C", 1);
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
         dup2(null, STDIN_FILENO);

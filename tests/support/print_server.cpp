@@ -106,7 +106,37 @@ bool print_server::start(std::string* why) {
     std::string conf = "Listen " + socket_ +
                        "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
                        "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n";
+    // The device programs of the system, and a filter of ours that takes
+    // longer than the program waits for a job.
+    std::string bin = dir_ + "/bin";
+    mkdir(bin.c_str(), 0755);
+    mkdir((bin + "/filter").c_str(), 0755);
+    namespace fs = std::filesystem;
+    std::error_code linked;
+    for (const char* sub : {"backend", "cgi-bin", "daemon", "driver", "monitor", "notifier"})
+        if (!linked)
+            fs::create_directory_symlink(fs::path("/usr/lib/cups") / sub, bin + "/" + sub, linked);
+    for (fs::directory_iterator entry("/usr/lib/cups/filter", linked), end; !linked && entry != end;
+         entry.increment(linked))
+        fs::create_symlink(entry->path(), bin + "/filter/" + entry->path().filename().string(),
+                           linked);
+    if (linked) {
+        *why = "cannot link the spooler's programs: " + linked.message();
+        return false;
+    }
+    std::string slow_filter = bin + "/filter/tarvik-slow";
+    if (!write_text(slow_filter, "#!/bin/sh\nsleep " + std::to_string(SLOW_FILTER_SECONDS) +
+                                     "\nexec cat \"${6:--}\"\n") ||
+        chmod(slow_filter.c_str(), 0755) != 0) {
+        *why = "cannot write the slow filter";
+        return false;
+    }
+    files += "ServerBin " + bin + "\n";
+
     std::string device = "socket://127.0.0.1:" + std::to_string(port_);
+    // A device program asks a printer with a driver for its supplies first
+    // (SNMP, two seconds per question); the listener does not answer them.
+    std::string quiet_device = device + "/?snmp=false";
     std::string printers =
         queue("DefaultPrinter", "raw", device, "Idle", "Yes", "") +
         queue("Printer", "stopped", device, "Stopped", "Yes", "") +
@@ -115,7 +145,8 @@ bool print_server::start(std::string* why) {
         queue("Printer", "jammed", device, "Idle", "Yes", "Reason media-jam-error\n") +
         queue("Printer", "refuse", device, "Idle", "Yes", "DenyUser " + me + "\n") +
         queue("Printer", "offline", device, "Idle", "Yes", "Reason offline-report\n") +
-        queue("Printer", "ps", device, "Idle", "Yes", "") +
+        queue("Printer", "ps", quiet_device, "Idle", "Yes", "") +
+        queue("Printer", "slow", quiet_device, "Idle", "Yes", "") +
         queue("Printer", "unreachable", "socket://127.0.0.1:1", "Idle", "Yes", "");
     mkdir((dir_ + "/root/ppd").c_str(), 0755);
     std::string ppd = dir_ + "/root/ppd/ps.ppd";
@@ -124,6 +155,14 @@ bool print_server::start(std::string* why) {
         " 2>/dev/null";
     if (std::system(make_ppd.c_str()) != 0) {
         *why = "cannot make the PostScript queue's PPD (cups-driverd)";
+        return false;
+    }
+    // The same printer, whose text goes through the slow filter alone.
+    std::ifstream generic(ppd);
+    std::stringstream slow_ppd;
+    slow_ppd << generic.rdbuf() << "*cupsFilter: \"text/plain 0 tarvik-slow\"\n";
+    if (!write_text(dir_ + "/root/ppd/slow.ppd", slow_ppd.str())) {
+        *why = "cannot write the slow queue's PPD";
         return false;
     }
     if (!write_text(dir_ + "/cups-files.conf", files) || !write_text(dir_ + "/cupsd.conf", conf) ||

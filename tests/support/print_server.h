@@ -6,7 +6,9 @@
 // media-empty-error), "closed" (not accepting jobs), "jammed" (reason
 // media-jam-error), "refuse" (idle, but the current user may not print),
 // "offline" (reason offline-report), "ps" (the spooler's generic PostScript
-// driver, so the listener gets what the filters make of a job), and
+// driver, so the listener gets what the filters make of a job), "slow" (the
+// same printer, its text going through a filter that first sleeps
+// SLOW_FILTER_SECONDS, longer than the program follows a job), and
 // "unreachable" (its device a port where nothing listens).
 // While the server runs, CUPS_SERVER points at its socket and TARVIK_PRINTER,
 // LPDEST and PRINTER are unset.
@@ -20,6 +22,8 @@
 #include <sys/types.h>
 #include <thread>
 #include <vector>
+
+constexpr int SLOW_FILTER_SECONDS = 7;
 
 class print_server {
   public:

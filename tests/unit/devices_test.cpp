@@ -206,6 +206,7 @@ TEST_F(printer_check, destination_state_gives_the_message) {
         {"jammed", "I/O Error with Printer."},
         {"offline", "Printer Timed Out."},
         {"ps", nullptr},
+        {"slow", nullptr},
         {"unreachable", nullptr}, // nothing tells until a job tries the device
     };
     for (auto& c : cases) {
@@ -250,24 +251,50 @@ TEST_F(printer_check, a_driver_queue_gets_what_its_printer_understands) {
     EXPECT_EQ(jobs.back().rfind("%!PS", 0), 0u) << jobs.back().substr(0, 200);
 }
 
-// A device that cannot be reached keeps a job "connecting": that is no
-// completed job. It is cancelled at the deadline, so nothing is left queued
-// to come out later, and the printer counts as timed out.
-TEST_F(printer_check, a_job_for_an_unreachable_device_is_cancelled) {
-    env_setting printer("TARVIK_PRINTER", "unreachable");
+// A filter chain slower than the wait is no failure: the job is the
+// spooler's, reported completed at the deadline and never cancelled.
+TEST_F(printer_check, a_job_still_being_converted_at_the_deadline_is_left_to_print) {
+    env_setting printer("TARVIK_PRINTER", "slow");
+    size_t before = server->jobs().size();
     auto start = std::chrono::steady_clock::now();
-    prn_write("x\f", 2);
-    EXPECT_EQ(prn_flush(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
-    EXPECT_STREQ(printer_message(prn_status()), "Printer Timed Out.");
-    http_t* http = httpConnect2(server->socket_path().c_str(), 0, nullptr, AF_UNSPEC,
-                                HTTP_ENCRYPTION_NEVER, 1, 1000, nullptr);
-    ASSERT_NE(http, nullptr);
+    prn_write("SLOW REPORT\n", 12);
+    EXPECT_EQ(prn_flush(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(SLOW_FILTER_SECONDS));
+    auto jobs = server->wait_for_jobs(before + 1, 30);
+    ASSERT_EQ(jobs.size(), before + 1);
+    EXPECT_EQ(jobs.back(), "SLOW REPORT\n");
+}
+
+int active_jobs(const std::string& socket, const char* printer) {
+    http_t* http = httpConnect2(socket.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                1000, nullptr);
+    if (http == nullptr)
+        return -1;
     cups_job_t* jobs = nullptr;
-    int active = cupsGetJobs2(http, &jobs, "unreachable", 0, CUPS_WHICHJOBS_ACTIVE);
+    int active = cupsGetJobs2(http, &jobs, printer, 0, CUPS_WHICHJOBS_ACTIVE);
     cupsFreeJobs(active, jobs);
     httpClose(http);
-    EXPECT_EQ(active, 0);
+    return active;
+}
+
+// A device that refuses the connection keeps the job while its device
+// program retries, saying so only in words, and in the user's language
+// unless the job names its own: that is no completed job. It is cancelled at
+// the deadline, so nothing is left queued to come out later, and the printer
+// counts as timed out.
+TEST_F(printer_check, a_job_for_an_unreachable_device_is_cancelled) {
+    env_setting printer("TARVIK_PRINTER", "unreachable");
+    env_setting all("LC_ALL", nullptr), messages("LC_MESSAGES", nullptr);
+    for (const char* language : {"C.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(language);
+        env_setting lang("LANG", language);
+        auto start = std::chrono::steady_clock::now();
+        prn_write("x\f", 2);
+        EXPECT_EQ(prn_flush(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
+        EXPECT_STREQ(printer_message(prn_status()), "Printer Timed Out.");
+        EXPECT_EQ(active_jobs(server->socket_path(), "unreachable"), 0);
+    }
 }
 
 // No spooler, or one that takes the connection and then never answers or
