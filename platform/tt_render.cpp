@@ -15,11 +15,18 @@ struct drawn_cell {
     uint8_t attr;
 };
 
+static_assert(sizeof(drawn_cell) == sizeof(video_cell), "rows are compared as bytes");
+
 struct {
     bool utf8;
     tt_colour_depth depth;
     bool valid; // the shadow matches the terminal
     drawn_cell shadow[VIDEO_ROWS][VIDEO_COLS];
+    // The attribute the last cell of each row was drawn with, which the
+    // blanks at the start of the next row can go on in.
+    uint8_t row_end[VIDEO_ROWS];
+    // Colour pairs are declared when first drawn: most screens use a handful.
+    uint8_t declared[256 / 8];
     int rows, cols; // terminal size the shadow was drawn for
     int16_t border;
     bool notice; // the notice is on the terminal
@@ -37,8 +44,18 @@ short pair_number(int fg, int bg, tt_colour_depth depth) {
     return static_cast<short>(n);
 }
 
+void declare_pair(short pair, uint8_t attr) {
+    if (pair == 0 || (r.declared[pair / 8] & (1 << (pair % 8))) != 0)
+        return;
+    int mask = r.depth == tt_colour_depth::sixteen ? 0x0F : 0x07;
+    init_pair(pair, tt_curses_colour(attr & mask), tt_curses_colour((attr >> 4) & mask));
+    r.declared[pair / 8] = static_cast<uint8_t>(r.declared[pair / 8] | (1 << (pair % 8)));
+}
+
 cchar_t make_cell(uint8_t ch, uint8_t attr) {
     tt_style style = tt_style_for(attr, r.depth);
+    if (r.depth != tt_colour_depth::none)
+        declare_pair(style.pair, attr);
     attr_t a = A_NORMAL;
     if (style.bold)
         a |= A_BOLD;
@@ -80,13 +97,53 @@ void draw_border() {
         }
 }
 
+bool is_blank(uint8_t ch) {
+    return tt_glyph(ch, r.utf8) == U' ';
+}
+
+// The attributes the cells of one row are drawn with. A blank shows only its
+// background, so on a colour terminal it takes the foreground of the cell
+// before it (or else of the text after it) on the same background: a run of
+// blanks between words then needs no colour change. Without colours a lit
+// background is reverse video, where the foreground shows, so nothing changes.
+void shown_attrs(const video_cell* cells, int row, uint8_t* shown) {
+    for (int c = 0; c < VIDEO_COLS; ++c)
+        shown[c] = cells[c].attr;
+    if (r.depth == tt_colour_depth::none)
+        return;
+    uint8_t after[VIDEO_COLS];
+    int next = -1;
+    for (int c = VIDEO_COLS - 1; c >= 0; --c) {
+        if (!is_blank(cells[c].ch))
+            next = cells[c].attr;
+        after[c] = static_cast<uint8_t>(next < 0 ? cells[c].attr : next);
+    }
+    int before = row > 0 ? r.row_end[row - 1] : -1;
+    for (int c = 0; c < VIDEO_COLS; ++c) {
+        uint8_t bg = cells[c].attr & 0xF0;
+        if (is_blank(cells[c].ch)) {
+            if (before >= 0 && (before & 0xF0) == bg)
+                shown[c] = static_cast<uint8_t>(bg | (before & 0x0F));
+            else if ((after[c] & 0xF0) == bg)
+                shown[c] = static_cast<uint8_t>(bg | (after[c] & 0x0F));
+        }
+        before = shown[c];
+    }
+}
+
+// Rows equal to the shadow are passed over with one comparison each, so a
+// typed character costs the work of its own row.
 void draw_page() {
     int page = video.visible_page;
     cchar_t run[VIDEO_COLS];
+    uint8_t shown[VIDEO_COLS];
     for (int row = 0; row < VIDEO_ROWS; ++row) {
+        const video_cell* cells = video.cells[page][row];
+        if (r.valid && std::memcmp(r.shadow[row], cells, sizeof r.shadow[row]) == 0)
+            continue;
+        shown_attrs(cells, row, shown);
         int col = 0;
         while (col < VIDEO_COLS) {
-            const video_cell* cells = video.cells[page][row];
             auto same = [&](int c) {
                 return r.valid && r.shadow[row][c].ch == cells[c].ch &&
                        r.shadow[row][c].attr == cells[c].attr;
@@ -98,10 +155,12 @@ void draw_page() {
             int start = col;
             int n = 0;
             while (col < VIDEO_COLS && !same(col)) {
-                run[n++] = make_cell(cells[col].ch, cells[col].attr);
+                run[n++] = make_cell(cells[col].ch, shown[col]);
                 r.shadow[row][col] = {cells[col].ch, cells[col].attr};
                 ++col;
             }
+            if (col == VIDEO_COLS)
+                r.row_end[row] = shown[VIDEO_COLS - 1];
             // The string form writes cells without moving the cursor, so the
             // bottom-right cell is stored like any other and nothing scrolls.
             mvadd_wchnstr(row, start, run, n);
@@ -174,16 +233,8 @@ tt_colour_depth tt_render_start(bool utf8, bool want_colour) {
         else if (COLORS >= 8 && COLOR_PAIRS >= 64)
             r.depth = tt_colour_depth::eight;
     }
-    if (r.depth != tt_colour_depth::none) {
+    if (r.depth != tt_colour_depth::none)
         assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-        int colours = r.depth == tt_colour_depth::sixteen ? 16 : 8;
-        for (int bg = 0; bg < colours; ++bg)
-            for (int fg = 0; fg < colours; ++fg) {
-                short n = pair_number(fg, bg, r.depth);
-                if (n != 0)
-                    init_pair(n, tt_curses_colour(fg), tt_curses_colour(bg));
-            }
-    }
     return r.depth;
 }
 

@@ -6,8 +6,6 @@
 #include "platform/backend.h"
 #include "platform/terminal.h"
 
-#include <cstring>
-
 video_memory video;
 
 namespace {
@@ -24,21 +22,42 @@ bool valid_page(int16_t page) {
     return page >= 0 && page < VIDEO_PAGES;
 }
 
+// Called before a page is written or shown.
+void fill(int page) {
+    if (video.filled[page])
+        return;
+    for (auto& row : video.cells[page])
+        for (auto& cell : row)
+            cell = VIDEO_BLANK;
+    video.filled[page] = true;
+}
+
+// Every page blank again; only the visible one is filled at once.
+void blank_pages() {
+    for (bool& f : video.filled)
+        f = false;
+    fill(video.visible_page);
+}
+
 } // namespace
 
+// The cells are left to blank_pages, so that pages never used stay untouched.
 void vt_reset() {
-    std::memset(&video, 0, sizeof video);
-    for (auto& page : video.cells)
-        for (auto& row : page)
-            for (auto& cell : row)
-                cell = {' ', 0x07};
+    uint32_t generation = video.generation;
     for (auto& pos : video.cursor)
         pos = {1, 1};
+    video.active_page = 0;
+    video.visible_page = 0;
     video.cursor_shape = CURSOR_NORMAL_COLOUR;
+    video.border = 0;
     video.text_fg = 7;
     video.text_bg = 0;
     video.wrap = true;
     video.text_rows = 25;
+    video.mode = 0;
+    video.start_mode = 0;
+    blank_pages();
+    video.generation = generation;
     changed();
 }
 
@@ -53,6 +72,7 @@ int16_t vt_get_active_page() {
 
 void vt_set_visible_page(int16_t page) {
     if (valid_page(page)) {
+        fill(page);
         video.visible_page = page;
         changed();
     }
@@ -84,6 +104,7 @@ void vt_set_background(int16_t colour) {
 // what would fall below row 25 is dropped (nothing here ever scrolls).
 void vt_output_text(const char* text) {
     video_position& pos = video.cursor[video.active_page];
+    fill(video.active_page);
     bool past_end = false;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         if (past_end) {
@@ -108,6 +129,7 @@ void vt_output_text(const char* text) {
 // grey, as a BIOS scroll with attribute 07h leaves it.
 void vt_clear_screen() {
     uint8_t attr = static_cast<uint8_t>(((video.text_bg & 0x0F) << 4) | 0x07);
+    video.filled[video.active_page] = true;
     for (auto& row : video.cells[video.active_page])
         for (auto& cell : row)
             cell = {' ', attr};
@@ -149,14 +171,11 @@ int16_t vt_set_video_mode(int16_t mode) {
         return 0;
     video.mode = mode;
     video.cursor_shape = mode == 7 ? CURSOR_NORMAL_MONO : CURSOR_NORMAL_COLOUR;
-    for (int p = 0; p < VIDEO_PAGES; ++p) {
-        for (auto& row : video.cells[p])
-            for (auto& cell : row)
-                cell = {' ', 0x07};
-        video.cursor[p] = {1, 1};
-    }
+    for (auto& pos : video.cursor)
+        pos = {1, 1};
     video.active_page = 0;
     video.visible_page = 0;
+    blank_pages();
     changed();
     return 1;
 }
@@ -180,6 +199,7 @@ void bios_write_char_attr(int16_t page, uint8_t ch, uint8_t attr, int16_t count)
     if (!valid_page(page))
         return;
     video_position pos = video.cursor[page];
+    fill(page);
     // The BIOS fills on along the row; this program never crosses the row end.
     for (int i = 0; i < count && pos.col + i <= VIDEO_COLS; ++i)
         video.cells[page][pos.row - 1][pos.col - 1 + i] = {ch, attr};
@@ -190,6 +210,7 @@ void bios_write_char(int16_t page, uint8_t ch, int16_t count) {
     if (!valid_page(page))
         return;
     video_position pos = video.cursor[page];
+    fill(page);
     for (int i = 0; i < count && pos.col + i <= VIDEO_COLS; ++i)
         video.cells[page][pos.row - 1][pos.col - 1 + i].ch = ch;
     changed();

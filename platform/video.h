@@ -29,7 +29,11 @@ struct video_position {
 };
 
 struct video_memory {
+    // A page is filled with blanks when it is first written or shown; until
+    // then it reads as blank, and its memory is never touched (most runs use
+    // two of the four pages).
     video_cell cells[VIDEO_PAGES][VIDEO_ROWS][VIDEO_COLS];
+    bool filled[VIDEO_PAGES];
     video_position cursor[VIDEO_PAGES];
     int16_t active_page;
     int16_t visible_page;
@@ -77,7 +81,9 @@ void bios_write_char(int16_t page, uint8_t ch, int16_t count);
 // AH=0Bh: border (overscan) colour.
 void bios_set_border(int16_t colour);
 
-// Cell access for the renderer and for tests (1-based).
+constexpr video_cell VIDEO_BLANK = {' ', 0x07};
+
+// Cell access for tests (1-based).
 inline const video_cell& vt_cell(int page, int row, int col) {
-    return video.cells[page][row - 1][col - 1];
+    return video.filled[page] ? video.cells[page][row - 1][col - 1] : VIDEO_BLANK;
 }
