@@ -15,8 +15,6 @@ struct drawn_cell {
     uint8_t attr;
 };
 
-static_assert(sizeof(drawn_cell) == sizeof(video_cell), "rows are compared as bytes");
-
 struct {
     bool utf8;
     tt_colour_depth depth;
@@ -27,6 +25,9 @@ struct {
     uint8_t row_end[VIDEO_ROWS];
     // Colour pairs are declared when first drawn: most screens use a handful.
     uint8_t declared[256 / 8];
+    cchar_t last_made;
+    uint8_t last_made_ch, last_made_attr;
+    bool last_made_valid;
     int rows, cols; // terminal size the shadow was drawn for
     int16_t border;
     bool notice; // the notice is on the terminal
@@ -53,6 +54,9 @@ void declare_pair(short pair, uint8_t attr) {
 }
 
 cchar_t make_cell(uint8_t ch, uint8_t attr) {
+    // Runs of one cell (blanks, lines) are common: the last one is kept.
+    if (r.last_made_valid && r.last_made_ch == ch && r.last_made_attr == attr)
+        return r.last_made;
     tt_style style = tt_style_for(attr, r.depth);
     if (r.depth != tt_colour_depth::none)
         declare_pair(style.pair, attr);
@@ -64,6 +68,10 @@ cchar_t make_cell(uint8_t ch, uint8_t attr) {
     wchar_t text[2] = {static_cast<wchar_t>(tt_glyph(ch, r.utf8)), L'\0'};
     cchar_t cell;
     setcchar(&cell, text, a, style.pair, nullptr);
+    r.last_made = cell;
+    r.last_made_ch = ch;
+    r.last_made_attr = attr;
+    r.last_made_valid = true;
     return cell;
 }
 
@@ -97,70 +105,87 @@ void draw_border() {
         }
 }
 
+// Printable ASCII is never blank; only the other codes need their glyph.
 bool is_blank(uint8_t ch) {
-    return tt_glyph(ch, r.utf8) == U' ';
+    return ch == ' ' || ((ch < 0x21 || ch > 0x7E) && tt_glyph(ch, r.utf8) == U' ');
 }
 
-// The attributes the cells of one row are drawn with. A blank shows only its
-// background, so on a colour terminal it takes the foreground of the cell
-// before it (or else of the text after it) on the same background: a run of
-// blanks between words then needs no colour change. Without colours a lit
-// background is reverse video, where the foreground shows, so nothing changes.
-void shown_attrs(const video_cell* cells, int row, uint8_t* shown) {
-    for (int c = 0; c < VIDEO_COLS; ++c)
-        shown[c] = cells[c].attr;
-    if (r.depth == tt_colour_depth::none)
-        return;
-    uint8_t after[VIDEO_COLS];
-    int next = -1;
-    for (int c = VIDEO_COLS - 1; c >= 0; --c) {
+// The attribute a cell is drawn with. A blank shows only its background, so on
+// a colour terminal it takes the foreground of the text before it on the same
+// background (a row of blanks goes on from the row above), or else of the text
+// after it: a run of blanks between words then needs no colour change. Without
+// colours a lit background is reverse video, where the foreground shows.
+uint8_t shown_attr(const video_cell* cells, int row, int col) {
+    uint8_t attr = cells[col].attr;
+    if (r.depth == tt_colour_depth::none || !is_blank(cells[col].ch))
+        return attr;
+    uint8_t bg = attr & 0xF0;
+    auto with_fg_of = [bg](uint8_t other) { return static_cast<uint8_t>(bg | (other & 0x0F)); };
+    int c = col - 1;
+    for (; c >= 0 && (cells[c].attr & 0xF0) == bg; --c)
         if (!is_blank(cells[c].ch))
-            next = cells[c].attr;
-        after[c] = static_cast<uint8_t>(next < 0 ? cells[c].attr : next);
-    }
-    int before = row > 0 ? r.row_end[row - 1] : -1;
-    for (int c = 0; c < VIDEO_COLS; ++c) {
-        uint8_t bg = cells[c].attr & 0xF0;
-        if (is_blank(cells[c].ch)) {
-            if (before >= 0 && (before & 0xF0) == bg)
-                shown[c] = static_cast<uint8_t>(bg | (before & 0x0F));
-            else if ((after[c] & 0xF0) == bg)
-                shown[c] = static_cast<uint8_t>(bg | (after[c] & 0x0F));
-        }
-        before = shown[c];
-    }
+            return with_fg_of(cells[c].attr);
+    if (c < 0 && row > 0 && (r.row_end[row - 1] & 0xF0) == bg)
+        return with_fg_of(r.row_end[row - 1]);
+    for (c = col + 1; c < VIDEO_COLS && (cells[c].attr & 0xF0) == bg; ++c)
+        if (!is_blank(cells[c].ch))
+            return with_fg_of(cells[c].attr);
+    return attr;
 }
 
-// Rows equal to the shadow are passed over with one comparison each, so a
-// typed character costs the work of its own row.
+static_assert(sizeof(drawn_cell) == 2 && sizeof(video_cell) == 2, "cells compare as two bytes");
+
+// The first column from `col` on where the row differs from its shadow, four
+// cells at a time.
+int first_change(const drawn_cell* shadow, const video_cell* cells, int col) {
+    for (; col + 4 <= VIDEO_COLS; col += 4) {
+        uint64_t a, b;
+        std::memcpy(&a, &shadow[col], sizeof a);
+        std::memcpy(&b, &cells[col], sizeof b);
+        if (a != b)
+            break;
+    }
+    for (; col < VIDEO_COLS; ++col)
+        if (std::memcmp(&shadow[col], &cells[col], 2) != 0)
+            return col;
+    return col;
+}
+
+// Only the rows the video memory marks as written are looked at, so a typed
+// character costs the work of its own row.
 void draw_page() {
     int page = video.visible_page;
+    uint32_t rows = r.valid ? video.touched[page] : VIDEO_ALL_ROWS;
+    video.touched[page] = 0;
     cchar_t run[VIDEO_COLS];
-    uint8_t shown[VIDEO_COLS];
     for (int row = 0; row < VIDEO_ROWS; ++row) {
-        const video_cell* cells = video.cells[page][row];
-        if (r.valid && std::memcmp(r.shadow[row], cells, sizeof r.shadow[row]) == 0)
+        if ((rows & (1u << row)) == 0)
             continue;
-        shown_attrs(cells, row, shown);
+        const video_cell* cells = video.cells[page][row];
+        drawn_cell* shadow = r.shadow[row];
+        auto same = [&](int c) { return r.valid && std::memcmp(&shadow[c], &cells[c], 2) == 0; };
         int col = 0;
         while (col < VIDEO_COLS) {
-            auto same = [&](int c) {
-                return r.valid && r.shadow[row][c].ch == cells[c].ch &&
-                       r.shadow[row][c].attr == cells[c].attr;
-            };
-            if (same(col)) {
-                ++col;
-                continue;
-            }
+            col = r.valid ? first_change(shadow, cells, col) : col;
+            if (col == VIDEO_COLS)
+                break;
             int start = col;
             int n = 0;
+            uint8_t before = 0;
             while (col < VIDEO_COLS && !same(col)) {
-                run[n++] = make_cell(cells[col].ch, shown[col]);
-                r.shadow[row][col] = {cells[col].ch, cells[col].attr};
+                // A blank after a cell of its background goes on in that cell's colours.
+                uint8_t shown = n > 0 && is_blank(cells[col].ch) &&
+                                        (before & 0xF0) == (cells[col].attr & 0xF0) &&
+                                        r.depth != tt_colour_depth::none
+                                    ? before
+                                    : shown_attr(cells, row, col);
+                run[n++] = make_cell(cells[col].ch, shown);
+                shadow[col] = {cells[col].ch, cells[col].attr};
+                before = shown;
                 ++col;
             }
             if (col == VIDEO_COLS)
-                r.row_end[row] = shown[VIDEO_COLS - 1];
+                r.row_end[row] = before;
             // The string form writes cells without moving the cursor, so the
             // bottom-right cell is stored like any other and nothing scrolls.
             mvadd_wchnstr(row, start, run, n);
@@ -235,6 +260,16 @@ tt_colour_depth tt_render_start(bool utf8, bool want_colour) {
     }
     if (r.depth != tt_colour_depth::none)
         assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    // A new curses screen is all blanks in light grey on black, which is what
+    // the shadow says now: the first sync sends only the cells that differ.
+    for (auto& row : r.shadow)
+        for (drawn_cell& cell : row)
+            cell = {' ', 0x07};
+    for (uint8_t& end : r.row_end)
+        end = 0x07;
+    r.rows = LINES;
+    r.cols = COLS;
+    r.valid = true;
     return r.depth;
 }
 

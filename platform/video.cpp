@@ -22,10 +22,15 @@ bool valid_page(int16_t page) {
     return page >= 0 && page < VIDEO_PAGES;
 }
 
+void touch(int page, int row) {
+    video.touched[page] |= 1u << (row - 1);
+}
+
 // Called before a page is written or shown.
 void fill(int page) {
     if (video.filled[page])
         return;
+    video.touched[page] = VIDEO_ALL_ROWS;
     for (auto& row : video.cells[page])
         for (auto& cell : row)
             cell = VIDEO_BLANK;
@@ -73,6 +78,7 @@ int16_t vt_get_active_page() {
 void vt_set_visible_page(int16_t page) {
     if (valid_page(page)) {
         fill(page);
+        video.touched[page] = VIDEO_ALL_ROWS; // what the terminal shows is another page
         video.visible_page = page;
         changed();
     }
@@ -117,6 +123,7 @@ void vt_output_text(const char* text) {
             past_end = false;
         }
         video.cells[video.active_page][pos.row - 1][pos.col - 1] = {*p, current_attr()};
+        touch(video.active_page, pos.row);
         if (pos.col == VIDEO_COLS)
             past_end = true;
         else
@@ -130,6 +137,7 @@ void vt_output_text(const char* text) {
 void vt_clear_screen() {
     uint8_t attr = static_cast<uint8_t>(((video.text_bg & 0x0F) << 4) | 0x07);
     video.filled[video.active_page] = true;
+    video.touched[video.active_page] = VIDEO_ALL_ROWS;
     for (auto& row : video.cells[video.active_page])
         for (auto& cell : row)
             cell = {' ', attr};
@@ -200,6 +208,7 @@ void bios_write_char_attr(int16_t page, uint8_t ch, uint8_t attr, int16_t count)
         return;
     video_position pos = video.cursor[page];
     fill(page);
+    touch(page, pos.row);
     // The BIOS fills on along the row; this program never crosses the row end.
     for (int i = 0; i < count && pos.col + i <= VIDEO_COLS; ++i)
         video.cells[page][pos.row - 1][pos.col - 1 + i] = {ch, attr};
@@ -211,6 +220,7 @@ void bios_write_char(int16_t page, uint8_t ch, int16_t count) {
         return;
     video_position pos = video.cursor[page];
     fill(page);
+    touch(page, pos.row);
     for (int i = 0; i < count && pos.col + i <= VIDEO_COLS; ++i)
         video.cells[page][pos.row - 1][pos.col - 1 + i].ch = ch;
     changed();

@@ -17,6 +17,7 @@ constexpr int VIDEO_COLS = 80;
 constexpr uint16_t CURSOR_HIDDEN = 0x2000;
 constexpr uint16_t CURSOR_NORMAL_COLOUR = 0x0607;
 constexpr uint16_t CURSOR_NORMAL_MONO = 0x0B0C;
+constexpr uint32_t VIDEO_ALL_ROWS = (1u << VIDEO_ROWS) - 1;
 
 struct video_cell {
     uint8_t ch;
@@ -34,6 +35,9 @@ struct video_memory {
     // two of the four pages).
     video_cell cells[VIDEO_PAGES][VIDEO_ROWS][VIDEO_COLS];
     bool filled[VIDEO_PAGES];
+    // Rows written since the renderer last drew the page, bit 0 for row 1: the
+    // renderer looks only at these (and clears the bits of what it drew).
+    uint32_t touched[VIDEO_PAGES];
     video_position cursor[VIDEO_PAGES];
     int16_t active_page;
     int16_t visible_page;

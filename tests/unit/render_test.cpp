@@ -155,6 +155,10 @@ TEST_P(renderer, blanks_between_colours_and_single_changes_show_as_the_memory_ho
     sync_and_compare("a colour change of the first cell");
     write_at(page, 7, 0, 1, 14, " ");
     sync_and_compare("a blank between two backgrounds");
+    vt_set_wrap(true);
+    write_at(page, 10, 1, 3, 77, "wraps over");
+    vt_set_wrap(false);
+    sync_and_compare("text wrapped onto the next row");
 
     tt_render_invalidate();
     sync_and_compare("after invalidation");

@@ -1,0 +1,34 @@
+// The screens of the benchmark's minimal program: what the quiz shows at each
+// step of the benchmark's run, taken from the quiz's video memory when the
+// minimal program is built (bench/screens.cpp writes them as a table), so that
+// both programs draw the same screens.
+#pragma once
+
+#include <cstdint>
+
+namespace peer {
+
+// What ends a screen: a typed line (Enter or a function key), any key, or F3,
+// which ends the program.
+enum class wait : uint8_t { line, key, end };
+
+// Cells of one row from `col` on in one colour (curses colour numbers 0-15).
+// Cells not covered by a run are blanks in light grey on black.
+struct run {
+    uint8_t row, col; // 0-based
+    uint8_t fg, bg;
+    const char* text; // UTF-8
+};
+
+struct screen {
+    wait then;
+    uint8_t cursor_row, cursor_col; // 0-based
+    bool cursor_on;
+    const run* runs;
+    uint16_t count;
+};
+
+extern const screen screens[];
+extern const int screen_count;
+
+} // namespace peer
