@@ -43,10 +43,10 @@ attr_t attrs_of(int fg, int bg) {
 
 void draw(const peer::screen& s) {
     erase();
-    for (int i = 0; i < s.count; ++i) {
-        const peer::run& r = s.runs[i];
+    for (int i = s.first_run; i < s.first_run + s.runs; ++i) {
+        const peer::run& r = peer::runs[i];
         attrset(attrs_of(r.fg, r.bg));
-        mvaddstr(r.row, r.col, r.text);
+        mvaddnstr(r.row, r.col, peer::texts + r.text, r.length);
     }
     attrset(A_NORMAL);
     curs_set(s.cursor_on ? 1 : 0);

@@ -13,21 +13,24 @@ namespace peer {
 enum class wait : uint8_t { line, key, end };
 
 // Cells of one row from `col` on in one colour (curses colour numbers 0-15).
-// Cells not covered by a run are blanks in light grey on black.
+// Cells not covered by a run are blanks in light grey on black. The tables hold
+// no pointers, so that they need no relocation at start and stay shared pages,
+// as the texts of a program drawn from its code would.
 struct run {
     uint8_t row, col; // 0-based
     uint8_t fg, bg;
-    const char* text; // UTF-8
+    uint16_t text, length; // bytes of `texts`, UTF-8
 };
 
 struct screen {
     wait then;
     uint8_t cursor_row, cursor_col; // 0-based
     bool cursor_on;
-    const run* runs;
-    uint16_t count;
+    uint16_t first_run, runs;
 };
 
+extern const char texts[];
+extern const run runs[];
 extern const screen screens[];
 extern const int screen_count;
 

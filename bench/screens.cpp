@@ -144,9 +144,7 @@ short curses_colour(int pc) {
 // The runs of one screen, as a person would draw it: a blank only shows its
 // background, so it joins the text beside it on the same background; blanks
 // in light grey on black are what erasing leaves and are not drawn.
-void write_runs(FILE* out, int index, const snapshot& s) {
-    std::fprintf(out, "const run runs_%d[] = {\n", index);
-    int count = 0;
+void add_runs(const snapshot& s, std::string& texts, std::string& runs, int& count) {
     uint8_t before = 0x07; // the colour the row above ends in
     for (int row = 0; row < VIDEO_ROWS; ++row) {
         uint8_t shown[VIDEO_COLS];
@@ -177,17 +175,16 @@ void write_runs(FILE* out, int index, const snapshot& s) {
                 std::string text;
                 for (int c = first; c < last; ++c)
                     utf8(text, vt_unicode(s.cells[row][c].ch));
-                std::fprintf(out, "    {%d, %d, %d, %d, %s},\n", row, first,
-                             curses_colour(shown[col] & 0x0F), curses_colour(shown[col] >> 4),
-                             literal(text).c_str());
+                runs += "    {" + std::to_string(row) + ", " + std::to_string(first) + ", " +
+                        std::to_string(curses_colour(shown[col] & 0x0F)) + ", " +
+                        std::to_string(curses_colour(shown[col] >> 4)) + ", " +
+                        std::to_string(texts.size()) + ", " + std::to_string(text.size()) + "},\n";
+                texts += text;
                 ++count;
             }
             col = end;
         }
     }
-    if (count == 0)
-        std::fprintf(out, "    {0, 0, 7, 0, \"\"},\n");
-    std::fprintf(out, "};\n");
 }
 
 } // namespace
@@ -235,18 +232,37 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    std::fprintf(out, "// Written by tarvik_bench_screens from the quiz's screens.\n"
-                      "#include \"bench/peer_screens.h\"\n\nnamespace peer {\nnamespace {\n");
-    for (size_t i = 0; i < shots.size(); ++i)
-        write_runs(out, static_cast<int>(i), shots[i]);
-    std::fprintf(out, "} // namespace\n\nconst screen screens[] = {\n");
+    std::string texts, runs, table;
     static const char* const WAIT_NAMES[] = {"wait::line", "wait::key", "wait::end"};
-    for (size_t i = 0; i < shots.size(); ++i)
-        std::fprintf(out, "    {%s, %d, %d, %s, runs_%zu, sizeof runs_%zu / sizeof(run)},\n",
-                     WAIT_NAMES[static_cast<int>(waits[i])], shots[i].cursor.row - 1,
-                     shots[i].cursor.col - 1,
-                     (shots[i].cursor_shape & CURSOR_HIDDEN) ? "false" : "true", i, i);
-    std::fprintf(out, "};\nconst int screen_count = %zu;\n\n} // namespace peer\n", shots.size());
+    int first = 0;
+    for (size_t i = 0; i < shots.size(); ++i) {
+        const snapshot& s = shots[i];
+        int count = 0;
+        add_runs(s, texts, runs, count);
+        if (count == 0) {
+            runs += "    {0, 0, 7, 0, 0, 0},\n";
+            count = 1;
+        }
+        char line[128];
+        std::snprintf(line, sizeof line, "    {%s, %d, %d, %s, %d, %d},\n",
+                      WAIT_NAMES[static_cast<int>(waits[i])], s.cursor.row - 1, s.cursor.col - 1,
+                      (s.cursor_shape & CURSOR_HIDDEN) ? "false" : "true", first, count);
+        table += line;
+        first += count;
+    }
+    if (texts.size() > UINT16_MAX || first > UINT16_MAX) {
+        std::fprintf(stderr,
+                     "tarvik_bench_screens: the screens outgrow the table's 16-bit indexes\n");
+        return 1;
+    }
+    std::fprintf(out, "// Written by tarvik_bench_screens from the quiz's screens.\n"
+                      "#include \"bench/peer_screens.h\"\n\nnamespace peer {\n\n");
+    std::fprintf(out, "const char texts[] =\n");
+    for (size_t i = 0; i < texts.size(); i += 60)
+        std::fprintf(out, "    %s\n", literal(texts.substr(i, 60)).c_str());
+    std::fprintf(out, "    ;\n\nconst run runs[] = {\n%s};\n\n", runs.c_str());
+    std::fprintf(out, "const screen screens[] = {\n%s};\n", table.c_str());
+    std::fprintf(out, "const int screen_count = %zu;\n\n} // namespace peer\n", shots.size());
     bool ok = std::fclose(out) == 0;
     return ok ? 0 : 1;
 }

@@ -161,7 +161,7 @@ void draw_page() {
     for (int row = 0; row < VIDEO_ROWS; ++row) {
         if ((rows & (1u << row)) == 0)
             continue;
-        const video_cell* cells = video.cells[page][row];
+        const video_cell* cells = vt_row(page, row);
         drawn_cell* shadow = r.shadow[row];
         auto same = [&](int c) { return r.valid && std::memcmp(&shadow[c], &cells[c], 2) == 0; };
         int col = 0;

@@ -6,6 +6,8 @@
 #include "platform/backend.h"
 #include "platform/terminal.h"
 
+#include <array>
+
 video_memory video;
 
 namespace {
@@ -26,7 +28,7 @@ void touch(int page, int row) {
     video.touched[page] |= 1u << (row - 1);
 }
 
-// Called before a page is written or shown.
+// Called before a page is written.
 void fill(int page) {
     if (video.filled[page])
         return;
@@ -37,11 +39,12 @@ void fill(int page) {
     video.filled[page] = true;
 }
 
-// Every page blank again; only the visible one is filled at once.
+// Every page blank again, to be filled when next written.
 void blank_pages() {
-    for (bool& f : video.filled)
-        f = false;
-    fill(video.visible_page);
+    for (int p = 0; p < VIDEO_PAGES; ++p) {
+        video.filled[p] = false;
+        video.touched[p] = VIDEO_ALL_ROWS;
+    }
 }
 
 } // namespace
@@ -77,7 +80,6 @@ int16_t vt_get_active_page() {
 
 void vt_set_visible_page(int16_t page) {
     if (valid_page(page)) {
-        fill(page);
         video.touched[page] = VIDEO_ALL_ROWS; // what the terminal shows is another page
         video.visible_page = page;
         changed();
@@ -224,6 +226,16 @@ void bios_write_char(int16_t page, uint8_t ch, int16_t count) {
     for (int i = 0; i < count && pos.col + i <= VIDEO_COLS; ++i)
         video.cells[page][pos.row - 1][pos.col - 1 + i].ch = ch;
     changed();
+}
+
+const video_cell* vt_row(int page, int row) {
+    static constexpr auto BLANK_ROW = [] {
+        std::array<video_cell, VIDEO_COLS> cells{};
+        for (video_cell& cell : cells)
+            cell = VIDEO_BLANK;
+        return cells;
+    }();
+    return video.filled[page] ? video.cells[page][row] : BLANK_ROW.data();
 }
 
 void bios_set_border(int16_t colour) {

@@ -29,11 +29,9 @@ struct video_position {
     int16_t col; // 1..80
 };
 
+// The cells come last, so that the fields written all the time share their
+// memory page with no text page that may never be used.
 struct video_memory {
-    // A page is filled with blanks when it is first written or shown; until
-    // then it reads as blank, and its memory is never touched (most runs use
-    // two of the four pages).
-    video_cell cells[VIDEO_PAGES][VIDEO_ROWS][VIDEO_COLS];
     bool filled[VIDEO_PAGES];
     // Rows written since the renderer last drew the page, bit 0 for row 1: the
     // renderer looks only at these (and clears the bits of what it drew).
@@ -51,6 +49,10 @@ struct video_memory {
     int16_t start_mode; // the mode found at start, restored at the end
     // Bumped on every change, so the renderer can tell when there is nothing to do.
     uint32_t generation;
+    // A page is filled with blanks when it is first written; until then it
+    // reads as blank (vt_cell, vt_row) and its memory is never touched: most
+    // runs write to one or two of the four pages.
+    video_cell cells[VIDEO_PAGES][VIDEO_ROWS][VIDEO_COLS];
 };
 
 extern video_memory video;
@@ -87,7 +89,10 @@ void bios_set_border(int16_t colour);
 
 constexpr video_cell VIDEO_BLANK = {' ', 0x07};
 
+// The 80 cells of one row of a page (0-based), for the renderer.
+const video_cell* vt_row(int page, int row);
+
 // Cell access for tests (1-based).
 inline const video_cell& vt_cell(int page, int row, int col) {
-    return video.filled[page] ? video.cells[page][row - 1][col - 1] : VIDEO_BLANK;
+    return vt_row(page, row - 1)[col - 1];
 }

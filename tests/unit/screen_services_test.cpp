@@ -106,7 +106,6 @@ TEST_F(screen_services, pages_read_blank_after_a_mode_set_and_around_a_first_wri
     EXPECT_EQ(attr_at(3, 7, 5), 0x2E);
     show_page(2);
     EXPECT_EQ(page_dump(2), std::string(24, '\n'));
-    EXPECT_EQ(video.cells[2][6][0].ch, ' ') << "the page shown is filled for the renderer";
 }
 
 } // namespace
