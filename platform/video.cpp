@@ -138,12 +138,19 @@ void vt_output_text(const char* text) {
 // grey, as a BIOS scroll with attribute 07h leaves it.
 void vt_clear_screen() {
     uint8_t attr = static_cast<uint8_t>(((video.text_bg & 0x0F) << 4) | 0x07);
-    video.filled[video.active_page] = true;
-    video.touched[video.active_page] = VIDEO_ALL_ROWS;
-    for (auto& row : video.cells[video.active_page])
+    int16_t page = video.active_page;
+    video.touched[page] = VIDEO_ALL_ROWS;
+    video.cursor[page] = {1, 1};
+    // Black is what a page never written reads as: it stays unwritten.
+    if (attr == VIDEO_BLANK.attr) {
+        video.filled[page] = false;
+        changed();
+        return;
+    }
+    video.filled[page] = true;
+    for (auto& row : video.cells[page])
         for (auto& cell : row)
             cell = {' ', attr};
-    video.cursor[video.active_page] = {1, 1};
     changed();
 }
 

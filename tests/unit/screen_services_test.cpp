@@ -106,6 +106,13 @@ TEST_F(screen_services, pages_read_blank_after_a_mode_set_and_around_a_first_wri
     EXPECT_EQ(attr_at(3, 7, 5), 0x2E);
     show_page(2);
     EXPECT_EQ(page_dump(2), std::string(24, '\n'));
+    // Cleared to black, a written page reads blank again; to blue, blue.
+    clear_page(3, 0);
+    EXPECT_EQ(page_dump(3), std::string(24, '\n'));
+    EXPECT_EQ(attr_at(3, 7, 5), 0x07);
+    clear_page(3, 1);
+    EXPECT_EQ(attr_at(3, 7, 5), 0x17);
+    EXPECT_EQ(attr_at(3, 25, 80), 0x17);
 }
 
 } // namespace
