@@ -7,7 +7,6 @@ namespace bench {
 
 namespace {
 
-constexpr std::string_view ENTER = "\r";
 constexpr std::string_view ESC = "\x1b";
 constexpr std::string_view F3 = "\x1bOR"; // kf3 of xterm-256color
 constexpr std::string_view ANY_KEY = " ";

@@ -29,8 +29,6 @@ struct video_position {
     int16_t col; // 1..80
 };
 
-// The cells come last, so that the fields written all the time share their
-// memory page with no text page that may never be used.
 struct video_memory {
     bool filled[VIDEO_PAGES];
     // Rows written since the renderer last drew the page, bit 0 for row 1: the
