@@ -1,7 +1,7 @@
 // The screens of the benchmark's minimal program: what the quiz shows at each
 // step of the benchmark's run, taken from the quiz's video memory when the
 // minimal program is built (bench/screens.cpp writes them as a table), so that
-// both programs draw the same screens.
+// both programs draw the same screens. Question 5 shows the date of the build.
 #pragma once
 
 #include <cstdint>

@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -227,11 +226,6 @@ int main(int argc, char** argv) {
         waits.push_back(next_wait(i + 1));
     }
 
-    FILE* out = std::fopen(argv[1], "w");
-    if (!out) {
-        std::perror(argv[1]);
-        return 1;
-    }
     std::string texts, runs, table;
     static const char* const WAIT_NAMES[] = {"wait::line", "wait::key", "wait::end"};
     int first = 0;
@@ -253,6 +247,11 @@ int main(int argc, char** argv) {
     if (texts.size() > UINT16_MAX || first > UINT16_MAX) {
         std::fprintf(stderr,
                      "tarvik_bench_screens: the screens outgrow the table's 16-bit indexes\n");
+        return 1;
+    }
+    FILE* out = std::fopen(argv[1], "w");
+    if (!out) {
+        std::perror(argv[1]);
         return 1;
     }
     std::fprintf(out, "// Written by tarvik_bench_screens from the quiz's screens.\n"
