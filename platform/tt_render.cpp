@@ -10,16 +10,10 @@
 
 namespace {
 
-struct drawn_cell {
-    uint8_t ch;
-    uint8_t attr;
-};
-
 struct {
     bool utf8;
     tt_colour_depth depth;
-    bool valid; // the shadow matches the terminal
-    drawn_cell shadow[VIDEO_ROWS][VIDEO_COLS];
+    bool valid; // curses' picture matches the terminal, and the video memory's marks hold
     // The attribute the last cell of each row was drawn with, which the
     // blanks at the start of the next row can go on in.
     uint8_t row_end[VIDEO_ROWS];
@@ -28,7 +22,7 @@ struct {
     cchar_t last_made;
     uint8_t last_made_ch, last_made_attr;
     bool last_made_valid;
-    int rows, cols; // terminal size the shadow was drawn for
+    int rows, cols; // terminal size the page was drawn for
     int16_t border;
     bool notice; // the notice is on the terminal
     uint32_t generation;
@@ -133,63 +127,37 @@ uint8_t shown_attr(const video_cell* cells, int row, int col) {
     return attr;
 }
 
-static_assert(sizeof(drawn_cell) == 2 && sizeof(video_cell) == 2, "cells compare as two bytes");
-
-// The first column from `col` on where the row differs from its shadow, four
-// cells at a time.
-int first_change(const drawn_cell* shadow, const video_cell* cells, int col) {
-    for (; col + 4 <= VIDEO_COLS; col += 4) {
-        uint64_t a, b;
-        std::memcpy(&a, &shadow[col], sizeof a);
-        std::memcpy(&b, &cells[col], sizeof b);
-        if (a != b)
-            break;
-    }
-    for (; col < VIDEO_COLS; ++col)
-        if (std::memcmp(&shadow[col], &cells[col], 2) != 0)
-            return col;
-    return col;
-}
-
-// Only the rows the video memory marks as written are looked at, so a typed
-// character costs the work of its own row.
+// Only the cells the video memory marks as written are drawn; curses compares
+// them with what the terminal shows and sends what differs. A typed character
+// is then one cell of work.
 void draw_page() {
     int page = video.visible_page;
-    uint32_t rows = r.valid ? video.touched[page] : VIDEO_ALL_ROWS;
-    video.touched[page] = 0;
     cchar_t run[VIDEO_COLS];
     for (int row = 0; row < VIDEO_ROWS; ++row) {
-        if ((rows & (1u << row)) == 0)
+        video_span span = video.touched[page][row];
+        video.touched[page][row] = {0, 0};
+        if (!r.valid)
+            span = {0, VIDEO_COLS};
+        if (span.from >= span.to)
             continue;
         const video_cell* cells = vt_row(page, row);
-        drawn_cell* shadow = r.shadow[row];
-        auto same = [&](int c) { return r.valid && std::memcmp(&shadow[c], &cells[c], 2) == 0; };
-        int col = 0;
-        while (col < VIDEO_COLS) {
-            col = r.valid ? first_change(shadow, cells, col) : col;
-            if (col == VIDEO_COLS)
-                break;
-            int start = col;
-            int n = 0;
-            uint8_t before = 0;
-            while (col < VIDEO_COLS && !same(col)) {
-                // A blank after a cell of its background goes on in that cell's colours.
-                uint8_t shown = n > 0 && is_blank(cells[col].ch) &&
-                                        (before & 0xF0) == (cells[col].attr & 0xF0) &&
-                                        r.depth != tt_colour_depth::none
-                                    ? before
-                                    : shown_attr(cells, row, col);
-                run[n++] = make_cell(cells[col].ch, shown);
-                shadow[col] = {cells[col].ch, cells[col].attr};
-                before = shown;
-                ++col;
-            }
-            if (col == VIDEO_COLS)
-                r.row_end[row] = before;
-            // The string form writes cells without moving the cursor, so the
-            // bottom-right cell is stored like any other and nothing scrolls.
-            mvadd_wchnstr(row, start, run, n);
+        int n = 0;
+        uint8_t before = 0;
+        for (int col = span.from; col < span.to; ++col) {
+            // A blank after a cell of its background goes on in that cell's colours.
+            uint8_t shown = n > 0 && is_blank(cells[col].ch) &&
+                                    (before & 0xF0) == (cells[col].attr & 0xF0) &&
+                                    r.depth != tt_colour_depth::none
+                                ? before
+                                : shown_attr(cells, row, col);
+            run[n++] = make_cell(cells[col].ch, shown);
+            before = shown;
         }
+        if (span.to == VIDEO_COLS)
+            r.row_end[row] = before;
+        // The string form writes cells without moving the cursor, so the
+        // bottom-right cell is stored like any other and nothing scrolls.
+        mvadd_wchnstr(row, span.from, run, n);
     }
 }
 
@@ -260,11 +228,8 @@ tt_colour_depth tt_render_start(bool utf8, bool want_colour) {
     }
     if (r.depth != tt_colour_depth::none)
         assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    // A new curses screen is all blanks in light grey on black, which is what
-    // the shadow says now: the first sync sends only the cells that differ.
-    for (auto& row : r.shadow)
-        for (drawn_cell& cell : row)
-            cell = {' ', 0x07};
+    // A new curses screen is what the terminal shows: the first sync draws
+    // what the video memory marks as written.
     for (uint8_t& end : r.row_end)
         end = 0x07;
     r.rows = LINES;

@@ -24,15 +24,34 @@ bool valid_page(int16_t page) {
     return page >= 0 && page < VIDEO_PAGES;
 }
 
-void touch(int page, int row) {
-    video.touched[page] |= 1u << (row - 1);
+// Columns col .. col + count - 1 of a row (1-based) were written.
+void touch(int page, int row, int col, int count) {
+    int end = col - 1 + count > VIDEO_COLS ? VIDEO_COLS : col - 1 + count;
+    if (count <= 0 || col < 1 || end <= col - 1)
+        return;
+    auto from = static_cast<uint8_t>(col - 1);
+    auto to = static_cast<uint8_t>(end);
+    video_span& span = video.touched[page][row - 1];
+    if (span.from >= span.to) {
+        span = {from, to};
+        return;
+    }
+    if (from < span.from)
+        span.from = from;
+    if (to > span.to)
+        span.to = to;
+}
+
+void touch_all(int page) {
+    for (video_span& span : video.touched[page])
+        span = {0, VIDEO_COLS};
 }
 
 // Called before a page is written.
 void fill(int page) {
     if (video.filled[page])
         return;
-    video.touched[page] = VIDEO_ALL_ROWS;
+    touch_all(page);
     for (auto& row : video.cells[page])
         for (auto& cell : row)
             cell = VIDEO_BLANK;
@@ -43,7 +62,7 @@ void fill(int page) {
 void blank_pages() {
     for (int p = 0; p < VIDEO_PAGES; ++p) {
         video.filled[p] = false;
-        video.touched[p] = VIDEO_ALL_ROWS;
+        touch_all(p);
     }
 }
 
@@ -80,7 +99,7 @@ int16_t vt_get_active_page() {
 
 void vt_set_visible_page(int16_t page) {
     if (valid_page(page)) {
-        video.touched[page] = VIDEO_ALL_ROWS; // what the terminal shows is another page
+        touch_all(page); // what the terminal shows is another page
         video.visible_page = page;
         changed();
     }
@@ -125,7 +144,7 @@ void vt_output_text(const char* text) {
             past_end = false;
         }
         video.cells[video.active_page][pos.row - 1][pos.col - 1] = {*p, current_attr()};
-        touch(video.active_page, pos.row);
+        touch(video.active_page, pos.row, pos.col, 1);
         if (pos.col == VIDEO_COLS)
             past_end = true;
         else
@@ -139,7 +158,7 @@ void vt_output_text(const char* text) {
 void vt_clear_screen() {
     uint8_t attr = static_cast<uint8_t>(((video.text_bg & 0x0F) << 4) | 0x07);
     int16_t page = video.active_page;
-    video.touched[page] = VIDEO_ALL_ROWS;
+    touch_all(page);
     video.cursor[page] = {1, 1};
     // Black is what a page never written reads as: it stays unwritten.
     if (attr == VIDEO_BLANK.attr) {
@@ -217,7 +236,7 @@ void bios_write_char_attr(int16_t page, uint8_t ch, uint8_t attr, int16_t count)
         return;
     video_position pos = video.cursor[page];
     fill(page);
-    touch(page, pos.row);
+    touch(page, pos.row, pos.col, count);
     // The BIOS fills on along the row; this program never crosses the row end.
     for (int i = 0; i < count && pos.col + i <= VIDEO_COLS; ++i)
         video.cells[page][pos.row - 1][pos.col - 1 + i] = {ch, attr};
@@ -229,7 +248,7 @@ void bios_write_char(int16_t page, uint8_t ch, int16_t count) {
         return;
     video_position pos = video.cursor[page];
     fill(page);
-    touch(page, pos.row);
+    touch(page, pos.row, pos.col, count);
     for (int i = 0; i < count && pos.col + i <= VIDEO_COLS; ++i)
         video.cells[page][pos.row - 1][pos.col - 1 + i].ch = ch;
     changed();

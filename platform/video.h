@@ -17,7 +17,6 @@ constexpr int VIDEO_COLS = 80;
 constexpr uint16_t CURSOR_HIDDEN = 0x2000;
 constexpr uint16_t CURSOR_NORMAL_COLOUR = 0x0607;
 constexpr uint16_t CURSOR_NORMAL_MONO = 0x0B0C;
-constexpr uint32_t VIDEO_ALL_ROWS = (1u << VIDEO_ROWS) - 1;
 
 struct video_cell {
     uint8_t ch;
@@ -29,11 +28,16 @@ struct video_position {
     int16_t col; // 1..80
 };
 
+struct video_span {
+    uint8_t from, to;
+};
+
 struct video_memory {
     bool filled[VIDEO_PAGES];
-    // Rows written since the renderer last drew the page, bit 0 for row 1: the
-    // renderer looks only at these (and clears the bits of what it drew).
-    uint32_t touched[VIDEO_PAGES];
+    // The columns of each row written since the renderer last drew the page,
+    // 0-based from..to-1 (nothing when from >= to): the renderer draws only
+    // these, and takes them back as drawn.
+    video_span touched[VIDEO_PAGES][VIDEO_ROWS];
     video_position cursor[VIDEO_PAGES];
     int16_t active_page;
     int16_t visible_page;
