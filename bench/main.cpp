@@ -1,12 +1,13 @@
 // tarvik_bench: types a whole run into the quiz under an 80x25 pseudo-terminal
 // and reports what the run costs (bytes sent to the terminal, start-up time, CPU
-// time, peak memory), beside the same figures for a minimal ncurses program that
-// draws the same question screen. The figures are only reported; nothing here
-// passes or fails a build.
+// time, peak memory, instructions, memory of many sessions at once), beside the
+// same figures for a minimal ncurses program that draws the same screens. The
+// figures are only reported; nothing here passes or fails a build.
 //
 // Usage: cmake --build build --target tarvik_bench && build/tarvik_bench build/tarvik
 //        build/tarvik_bench --dry        (only the minimal program: checks the driver)
 // The keys of the run are the table in bench/script.cpp.
+#include "bench/costs.h"
 #include "bench/pty_driver.h"
 #include "bench/script.h"
 
@@ -36,7 +37,9 @@ struct settings {
     std::string minimal;
     bool dry = false;
     int runs = 3;
-    int starts = 10; // extra start-ups for the start-up time, which whole runs sample too rarely
+    int starts = 10;    // extra start-ups for the start-up time, which whole runs sample too rarely
+    int sessions = 100; // sessions at once for the memory per session
+    bool callgrind = true; // count instructions when callgrind is installed
     milliseconds quiet{30};
     milliseconds deadline{10'000};
     std::vector<std::string> extra_env;
@@ -55,6 +58,8 @@ struct figures {
     double whole_run_bytes = 0;
     double cpu_ms = 0;
     double peak_kb = 0;
+    instructions counted;       // zero when not counted
+    double session_kb = 0;      // zero when not measured
     std::string largest_screen; // the question whose screen was largest, "Q4"
     int screens = 0;
     int typed = 0;
@@ -79,6 +84,9 @@ void usage(FILE* to) {
                  "  --runs N         whole runs of each program; figures are medians (default 3)\n"
                  "  --starts N       extra start-ups of each program for the start-up time\n"
                  "                   (default 10)\n"
+                 "  --sessions N     sessions of each program at once for the memory per\n"
+                 "                   session (default 100, 0: not measured)\n"
+                 "  --no-callgrind   do not count instructions under callgrind\n"
                  "  --quiet MS       silence that ends a screen update (default 30)\n"
                  "  --deadline S     longest wait for one step (default 10)\n"
                  "  --env NAME=VALUE add to the programs' environment (repeatable)\n"
@@ -124,6 +132,8 @@ std::optional<settings> parse(int argc, char** argv) {
             std::exit(0);
         } else if (a == "--dry") {
             s.dry = true;
+        } else if (a == "--no-callgrind") {
+            s.callgrind = false;
         } else if (a == "--keep") {
             s.keep = true;
         } else if (a == "--verbose") {
@@ -157,6 +167,11 @@ std::optional<settings> parse(int argc, char** argv) {
             if (!n)
                 return std::nullopt;
             s.starts = static_cast<int>(*n);
+        } else if (a == "--sessions") {
+            auto n = number(0, 1000);
+            if (!n)
+                return std::nullopt;
+            s.sessions = static_cast<int>(*n);
         } else if (a == "--quiet") {
             auto n = number(5, 5000);
             if (!n)
@@ -241,20 +256,25 @@ const char* program_name(bool is_quiz) {
     return is_quiz ? "the quiz" : "the minimal program";
 }
 
+program program_of(const settings& s, bool is_quiz) {
+    program p;
+    p.setup.argv.push_back(is_quiz ? s.quiz : s.minimal);
+    if (is_quiz)
+        for (const char* a : quiz_arguments())
+            p.setup.argv.emplace_back(a);
+    p.setup.env = child_env(s);
+    p.first_screen = first_screen_text;
+    return p;
+}
+
 // Starts the program and reads its first screen; false with `error` (the run
 // already finished) when it ends, stays silent or never stops writing.
 bool first_screen(const settings& s, bool is_quiz, pty_run& run, std::string& error) {
-    pty_setup setup;
-    setup.argv.push_back(is_quiz ? s.quiz : s.minimal);
-    if (is_quiz)
-        for (const char* a : quiz_arguments())
-            setup.argv.emplace_back(a);
-    setup.env = child_env(s);
-    if (!start(run, setup, error))
+    if (!start(run, program_of(s, is_quiz).setup, error))
         return false;
 
     const std::string name = program_name(is_quiz);
-    const char* expect = is_quiz ? quiz_first_screen : minimal_first_screen;
+    const char* expect = first_screen_text;
     std::string why;
     switch (settle(run, s.quiet, s.deadline, expect)) {
     case settled::quiet:
@@ -310,17 +330,12 @@ bool run_once(const settings& s, bool is_quiz, bool first_run, figures& f,
     if (verbose)
         std::printf("  %-40s %7zu bytes\n", "start: first screen", run.output.size());
 
-    // Screen k is question k; the minimal program's first screen is its question 1.
-    std::vector<double> screens;
-    if (!is_quiz)
-        screens.push_back(f.first_screen_bytes);
+    // Screen k is question k; the first screen is question 1.
+    std::vector<double> screens = {f.first_screen_bytes};
     double typed_bytes = 0;
     int typed_keys = 0;
 
-    std::vector<step> steps;
-    for (const step& row : whole_run())
-        if (is_quiz || row.in == part::questions)
-            steps.push_back(row);
+    std::span<const step> steps = whole_run();
 
     for (size_t i = 0; i < steps.size(); ++i) {
         const step& row = steps[i];
@@ -337,7 +352,7 @@ bool run_once(const settings& s, bool is_quiz, bool first_run, figures& f,
             if (!send(run, sends[k]))
                 return broke_off(name + " ended before step \"" + row.what + "\" (" +
                                  describe_status(run.status) + ")");
-            const char* expect = is_quiz && last_key && row.expect ? row.expect : "";
+            const char* expect = last_key && row.expect ? row.expect : "";
             const settled st = settle(run, s.quiet, s.deadline, expect);
             if (st == settled::exited && !(last_row && last_key))
                 return broke_off(name + " ended at step \"" + row.what + "\" (" +
@@ -426,6 +441,30 @@ figures medians(const std::vector<figures>& runs) {
     return m;
 }
 
+// Instructions under callgrind (once: the count does not vary with the load)
+// and the memory per session of many at once; a step that cannot be done is
+// left out with a warning, a session that fails ends the benchmark.
+bool other_costs(const settings& s, bool is_quiz, figures& f) {
+    const program p = program_of(s, is_quiz);
+    const char* name = program_name(is_quiz);
+    std::string control, error;
+    if (s.callgrind && !callgrind_tools(control).empty()) {
+        std::string_view keys;
+        for (const step& row : whole_run())
+            if (row.figure == counts_as::typed_line)
+                keys = row.keys;
+        if (!count_instructions(p, keys, f.counted, error))
+            std::fprintf(stderr, "tarvik_bench: warning: no instruction count of %s: %s\n", name,
+                         error.c_str());
+    }
+    if (s.sessions > 0 && !session_memory(p, s.sessions, f.session_kb, error)) {
+        std::fprintf(stderr, "tarvik_bench: %d sessions of %s: %s\n", s.sessions, name,
+                     error.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Whole runs of both programs, taken in turn so that a change in the machine's
 // load meets both alike, then start-ups alone for the start-up time.
 bool measure(const settings& s, figures& ours, figures& minimal,
@@ -475,7 +514,7 @@ bool measure(const settings& s, figures& ours, figures& minimal,
         ours.first_screen_ms = median(quiz_starts);
         ours.starts = static_cast<int>(quiz_starts.size());
     }
-    return true;
+    return (s.dry || other_costs(s, true, ours)) && other_costs(s, false, minimal);
 }
 
 std::string join_command(const settings& s) {
@@ -560,6 +599,20 @@ int main(int argc, char** argv) {
     print_row(label, main_column.first_screen_ms, other, minimal.first_screen_ms, "%.1f");
     print_row("CPU time of the whole run (ms)", main_column.cpu_ms, other, minimal.cpu_ms, "%.1f");
     print_row("peak resident memory (KB)", main_column.peak_kb, other, minimal.peak_kb, "%.0f");
+    if (main_column.counted.first_screen > 0) {
+        print_row("instructions to the first screen (callgrind)", main_column.counted.first_screen,
+                  other, minimal.counted.first_screen, "%.0f");
+        std::snprintf(label, sizeof label, "instructions per typed key (%d typed)",
+                      main_column.typed);
+        print_row(label, main_column.counted.per_key, other, minimal.counted.per_key, "%.0f");
+    } else {
+        std::printf("instructions: not counted (callgrind not installed or --no-callgrind)\n");
+    }
+    if (main_column.session_kb > 0) {
+        std::snprintf(label, sizeof label, "proportional memory per session (KB, %d at once)",
+                      s.sessions);
+        print_row(label, main_column.session_kb, other, minimal.session_kb, "%.0f");
+    }
 
     if (s.dry) {
         std::printf("\ndry run: only the minimal program was measured\n");
@@ -582,6 +635,20 @@ int main(int argc, char** argv) {
                  ours.first_screen_ms <= 1.2 * minimal.first_screen_ms);
     print_target("peak memory <= 1.1 x minimal's", ours.peak_kb / minimal.peak_kb, " x",
                  ours.peak_kb <= 1.1 * minimal.peak_kb);
+    print_target("bytes for the whole run <= minimal's",
+                 ours.whole_run_bytes / minimal.whole_run_bytes, " x",
+                 ours.whole_run_bytes <= minimal.whole_run_bytes);
+    if (ours.counted.per_key > 0 && minimal.counted.per_key > 0) {
+        print_target("instructions per typed key <= 1.1 x minimal's",
+                     ours.counted.per_key / minimal.counted.per_key, " x",
+                     ours.counted.per_key <= 1.1 * minimal.counted.per_key);
+        print_target("instructions to the first screen <= 1.1 x minimal's",
+                     ours.counted.first_screen / minimal.counted.first_screen, " x",
+                     ours.counted.first_screen <= 1.1 * minimal.counted.first_screen);
+    }
+    if (ours.session_kb > 0 && minimal.session_kb > 0)
+        print_target("memory per session <= 1.08 x minimal's", ours.session_kb / minimal.session_kb,
+                     " x", ours.session_kb <= 1.08 * minimal.session_kb);
 
     std::printf("\n");
     if (!check || !check->found) {

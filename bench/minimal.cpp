@@ -1,74 +1,79 @@
-// The yardstick of the benchmark: a plain ncurses program that draws the quiz's
-// question screen (the DOS section in light grey on black with a prompt, a row
-// of double lines, the message section and the status line in white on blue)
-// and echoes typed characters at the prompt. Twenty such screens, each ended by
-// Enter or a function key and then one key at the pause, after which it exits.
+// The yardstick of the benchmark: a plain ncurses program that draws the
+// screens the quiz shows in the benchmark's run (the task lines of each
+// question, the pre-drawn listings, the responses to the right answers, the
+// final score), in the order the keys of the run bring them, and echoes typed
+// characters at the prompt. The screens are a table taken from the quiz when
+// this program is built (bench/peer_screens.h); each is drawn whole after an
+// erase, as a person would write it, and curses sends what changed.
 // Light grey on black is declared the default colours, so it is colour pair 0
 // and a typed character there costs one byte.
+#include "bench/peer_screens.h"
+
 #include <curses.h>
 
 #include <clocale>
 
 namespace {
 
-constexpr int PROMPT_ROW = 1; // 0-based: row 2 of the screen
-constexpr int INPUT_COL = 3;  // one blank after "A>"
 constexpr int LINE_CELLS = 70;
-constexpr int QUESTIONS = 20;
 
-attr_t message_attr = A_REVERSE;
-short message_pair = 0;
+bool colour = false;
+bool bright = false;
+short pairs[16][16]; // declared when first used; 0 is light grey on black
+short next_pair = 1;
 
-void draw_question(int question) {
+attr_t attrs_of(int fg, int bg) {
+    if (!colour)
+        return (bg != 0 ? A_REVERSE : A_NORMAL) | (fg >= 8 ? A_BOLD : A_NORMAL);
+    attr_t bold = A_NORMAL;
+    if (!bright) {
+        bold = fg >= 8 ? A_BOLD : A_NORMAL;
+        fg &= 7;
+        bg &= 7;
+    }
+    if (fg == COLOR_WHITE && bg == COLOR_BLACK)
+        return bold;
+    short& pair = pairs[fg][bg];
+    if (pair == 0) {
+        pair = next_pair++;
+        init_pair(pair, static_cast<short>(fg), static_cast<short>(bg));
+    }
+    return bold | COLOR_PAIR(pair);
+}
+
+void draw(const peer::screen& s) {
     erase();
-    mvaddstr(PROMPT_ROW, 0, "A>");
-
-    attrset(message_attr | COLOR_PAIR(message_pair));
-    for (int row = 20; row < 25; ++row)
-        mvhline(row, 0, ' ' | message_attr | COLOR_PAIR(message_pair), 80);
-    cchar_t double_line;
-    setcchar(&double_line, L"\u2550", message_attr, message_pair, nullptr);
-    mvhline_set(19, 0, &double_line, 80);
-    mvaddstr(20, 0, "Assume you have just booted your computer on Drive A and that there is a");
-    mvaddstr(21, 0, "hard drive installed as Drive C.  Log onto Drive C.");
-    mvprintw(24, 0, "Questions answered: %d   Questions Left: %d   This is Question: %d",
-             question - 1, QUESTIONS + 1 - question, question);
+    for (int i = s.first_run; i < s.first_run + s.runs; ++i) {
+        const peer::run& r = peer::runs[i];
+        attrset(attrs_of(r.fg, r.bg));
+        mvaddnstr(r.row, r.col, peer::texts + r.text, r.length);
+    }
     attrset(A_NORMAL);
-
-    move(PROMPT_ROW, INPUT_COL);
+    curs_set(s.cursor_on ? 1 : 0);
+    move(s.cursor_row, s.cursor_col);
     refresh();
 }
 
 // Overwrite editing on a line of 70 cells, as the quiz does; Esc blanks it.
-void edit_line() {
+void edit_line(int row, int col) {
     int cursor = 0;
     for (;;) {
         int c = getch();
         if (c == '\r' || c == '\n' || c == KEY_ENTER || (c >= KEY_F(1) && c <= KEY_F(12)))
             return;
         if (c == 27) {
-            mvprintw(PROMPT_ROW, INPUT_COL, "%*s", LINE_CELLS, "");
+            mvprintw(row, col, "%*s", LINE_CELLS, "");
             cursor = 0;
         } else if (c >= 32 && c <= 126) {
-            mvaddch(PROMPT_ROW, INPUT_COL + cursor, static_cast<chtype>(c));
+            mvaddch(row, col + cursor, static_cast<chtype>(c));
             if (cursor < LINE_CELLS - 1)
                 ++cursor;
         } else {
             continue;
         }
-        move(PROMPT_ROW, INPUT_COL + cursor);
+        move(row, col + cursor);
         refresh();
     }
-}
-
-void pause_for_key() {
-    mvhline(24, 0, ' ' | message_attr | COLOR_PAIR(message_pair), 80);
-    attrset(message_attr | COLOR_PAIR(message_pair));
-    mvaddstr(24, 0, "Press Any Key to Continue.");
-    attrset(A_NORMAL);
-    move(24, 28);
-    refresh();
-    getch();
 }
 
 } // namespace
@@ -80,18 +85,21 @@ int main() {
     noecho();
     keypad(stdscr, TRUE);
     set_escdelay(25);
-    if (has_colors()) {
-        start_color();
+    if (has_colors() && start_color() == OK) {
+        colour = true;
+        bright = COLORS >= 16;
         assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-        const bool bright = COLORS >= 16;
-        init_pair(1, bright ? 15 : COLOR_WHITE, COLOR_BLUE);
-        message_pair = 1;
-        message_attr = bright ? A_NORMAL : A_BOLD;
     }
-    for (int question = 1; question <= QUESTIONS; ++question) {
-        draw_question(question);
-        edit_line();
-        pause_for_key();
+    for (int i = 0; i < peer::screen_count; ++i) {
+        const peer::screen& s = peer::screens[i];
+        draw(s);
+        if (s.then == peer::wait::line)
+            edit_line(s.cursor_row, s.cursor_col);
+        else if (s.then == peer::wait::key)
+            getch();
+        else
+            while (getch() != KEY_F(3)) {
+            }
     }
     endwin();
     return 0;

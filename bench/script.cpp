@@ -1,5 +1,5 @@
-// The keys of one whole run of the quiz: name form, twenty questions answered
-// right, final score saved to a file at once, then F3. Keys are the bytes an
+// The keys of one whole run of the quiz: twenty questions answered right, the
+// final score saved to a file at once, then F3. Keys are the bytes an
 // xterm-256color terminal sends.
 #include "bench/script.h"
 
@@ -7,7 +7,6 @@ namespace bench {
 
 namespace {
 
-constexpr std::string_view ENTER = "\r";
 constexpr std::string_view ESC = "\x1b";
 constexpr std::string_view F3 = "\x1bOR"; // kf3 of xterm-256color
 constexpr std::string_view ANY_KEY = " ";
@@ -23,10 +22,6 @@ using enum counts_as;
 // clang-format off
 const step run_table[] = {
 //   part            what                               keys                        typed       counts as        quiz shows
-    {identification, "name",                            "BENCH",                    one_by_one, nothing,         nullptr},
-    {identification, "name: Enter",                     ENTER,                      at_once,    nothing,         "Is this correct"},
-    {identification, "Enter keeps Y, Q1 appears",       ENTER,                      at_once,    question_screen, "This is Question: 1"},
-
     {questions,      "Q1: 60 characters",               LINE_60,                    one_by_one, typed_line,      nullptr},
     {questions,      "Q1: Esc blanks the line",         ESC,                        at_once,    nothing,         nullptr},
     {questions,      "Q1: C: Enter",                    "C:\r",                     one_by_one, nothing,         nullptr},
@@ -78,11 +73,10 @@ const step run_table[] = {
 } // namespace
 
 std::vector<const char*> quiz_arguments() {
-    return {"/q", "/a1", "/c1", "/i1", "/n1", "/s0"};
+    return {"/q", "/a1", "/c1", "/i1", "/n3", "/s0"};
 }
 
-const char* const quiz_first_screen = "Please Enter your Name:";
-const char* const minimal_first_screen = "This is Question: 1";
+const char* const first_screen_text = "This is Question: 1";
 
 std::span<const step> whole_run() {
     return run_table;

@@ -8,9 +8,7 @@
 
 namespace bench {
 
-// The minimal program knows only the question screens: it runs the rows of
-// `questions` and ends after the last pause key.
-enum class part { identification, questions, report };
+enum class part { questions, report };
 
 enum class typing {
     at_once,    // all keys in one write, then the output is awaited
@@ -29,19 +27,17 @@ struct step {
     std::string_view keys;
     typing how;
     counts_as figure;
-    // Plain text that the quiz's output of this row shows; the row waits for it
-    // (a warning when it never comes). Only the quiz is checked this way.
+    // Plain text that the output of this row shows; the row waits for it (a
+    // warning when it never comes).
     const char* expect;
 };
 
-// The quiz's options: identification by name only, no title or instruction
-// page, the report saved to a file at once, one run.
+// The quiz's options: no title, instruction page or identification, so that
+// the first screen is question 1; the report saved to a file at once; one run.
 std::vector<const char*> quiz_arguments();
 
-// What the quiz's first screen shows once it is complete.
-extern const char* const quiz_first_screen;
-// What the minimal program's first screen shows once it is complete.
-extern const char* const minimal_first_screen;
+// What the first screen of both programs shows once it is complete.
+extern const char* const first_screen_text;
 
 std::span<const step> whole_run();
 

@@ -10,17 +10,19 @@
 
 namespace {
 
-struct drawn_cell {
-    uint8_t ch;
-    uint8_t attr;
-};
-
 struct {
     bool utf8;
     tt_colour_depth depth;
-    bool valid; // the shadow matches the terminal
-    drawn_cell shadow[VIDEO_ROWS][VIDEO_COLS];
-    int rows, cols;           // curses size the shadow was drawn for
+    bool valid; // curses' picture matches the terminal, and the video memory's marks hold
+    // The attribute the last cell of each row was drawn with, which the
+    // blanks at the start of the next row can go on in.
+    uint8_t row_end[VIDEO_ROWS];
+    // Colour pairs are declared when first drawn: most screens use a handful.
+    uint8_t declared[256 / 8];
+    cchar_t last_made;
+    uint8_t last_made_ch, last_made_attr;
+    bool last_made_valid;
+    int rows, cols;           // curses size the page was drawn for
     int term_rows, term_cols; // the terminal's own size, for the notice
     int16_t border;
     bool notice; // the notice is on the terminal
@@ -38,8 +40,21 @@ short pair_number(int fg, int bg, tt_colour_depth depth) {
     return static_cast<short>(n);
 }
 
+void declare_pair(short pair, uint8_t attr) {
+    if (pair == 0 || (r.declared[pair / 8] & (1 << (pair % 8))) != 0)
+        return;
+    int mask = r.depth == tt_colour_depth::sixteen ? 0x0F : 0x07;
+    init_pair(pair, tt_curses_colour(attr & mask), tt_curses_colour((attr >> 4) & mask));
+    r.declared[pair / 8] = static_cast<uint8_t>(r.declared[pair / 8] | (1 << (pair % 8)));
+}
+
 cchar_t make_cell(uint8_t ch, uint8_t attr) {
+    // Runs of one cell (blanks, lines) are common: the last one is kept.
+    if (r.last_made_valid && r.last_made_ch == ch && r.last_made_attr == attr)
+        return r.last_made;
     tt_style style = tt_style_for(attr, r.depth);
+    if (r.depth != tt_colour_depth::none)
+        declare_pair(style.pair, attr);
     attr_t a = A_NORMAL;
     if (style.bold)
         a |= A_BOLD;
@@ -48,6 +63,10 @@ cchar_t make_cell(uint8_t ch, uint8_t attr) {
     wchar_t text[2] = {static_cast<wchar_t>(tt_glyph(ch, r.utf8)), L'\0'};
     cchar_t cell;
     setcchar(&cell, text, a, style.pair, nullptr);
+    r.last_made = cell;
+    r.last_made_ch = ch;
+    r.last_made_attr = attr;
+    r.last_made_valid = true;
     return cell;
 }
 
@@ -81,32 +100,65 @@ void draw_border() {
         }
 }
 
+// Printable ASCII is never blank; only the other codes need their glyph.
+bool is_blank(uint8_t ch) {
+    return ch == ' ' || ((ch < 0x21 || ch > 0x7E) && tt_glyph(ch, r.utf8) == U' ');
+}
+
+// The attribute a cell is drawn with. A blank shows only its background, so on
+// a colour terminal it takes the foreground of the text before it on the same
+// background (a row of blanks goes on from the row above), or else of the text
+// after it: a run of blanks between words then needs no colour change. Without
+// colours a lit background is reverse video, where the foreground shows.
+uint8_t shown_attr(const video_cell* cells, int row, int col) {
+    uint8_t attr = cells[col].attr;
+    if (r.depth == tt_colour_depth::none || !is_blank(cells[col].ch))
+        return attr;
+    uint8_t bg = attr & 0xF0;
+    auto with_fg_of = [bg](uint8_t other) { return static_cast<uint8_t>(bg | (other & 0x0F)); };
+    int c = col - 1;
+    for (; c >= 0 && (cells[c].attr & 0xF0) == bg; --c)
+        if (!is_blank(cells[c].ch))
+            return with_fg_of(cells[c].attr);
+    if (c < 0 && row > 0 && (r.row_end[row - 1] & 0xF0) == bg)
+        return with_fg_of(r.row_end[row - 1]);
+    for (c = col + 1; c < VIDEO_COLS && (cells[c].attr & 0xF0) == bg; ++c)
+        if (!is_blank(cells[c].ch))
+            return with_fg_of(cells[c].attr);
+    return attr;
+}
+
+// Only the cells the video memory marks as written are drawn; curses compares
+// them with what the terminal shows and sends what differs. A typed character
+// is then one cell of work.
 void draw_page() {
     int page = video.visible_page;
     cchar_t run[VIDEO_COLS];
     for (int row = 0; row < VIDEO_ROWS; ++row) {
-        int col = 0;
-        while (col < VIDEO_COLS) {
-            const video_cell* cells = video.cells[page][row];
-            auto same = [&](int c) {
-                return r.valid && r.shadow[row][c].ch == cells[c].ch &&
-                       r.shadow[row][c].attr == cells[c].attr;
-            };
-            if (same(col)) {
-                ++col;
-                continue;
-            }
-            int start = col;
-            int n = 0;
-            while (col < VIDEO_COLS && !same(col)) {
-                run[n++] = make_cell(cells[col].ch, cells[col].attr);
-                r.shadow[row][col] = {cells[col].ch, cells[col].attr};
-                ++col;
-            }
-            // The string form writes cells without moving the cursor, so the
-            // bottom-right cell is stored like any other and nothing scrolls.
-            mvadd_wchnstr(row, start, run, n);
+        video_span span = video.touched[page][row];
+        video.touched[page][row] = {0, 0};
+        if (!r.valid)
+            span = {0, VIDEO_COLS};
+        if (span.from >= span.to)
+            continue;
+        const video_cell* cells = vt_row(page, row);
+        int n = 0;
+        uint8_t before = 0;
+        for (int col = span.from; col < span.to; ++col) {
+            // A blank after a cell of its background goes on in that cell's colours.
+            uint8_t shown = n > 0 && is_blank(cells[col].ch) &&
+                                    (before & 0xF0) == (cells[col].attr & 0xF0) &&
+                                    r.depth != tt_colour_depth::none
+                                ? before
+                                : shown_attr(cells, row, col);
+            run[n++] = make_cell(cells[col].ch, shown);
+            before = shown;
         }
+        if (span.to == VIDEO_COLS)
+            r.row_end[row] = before;
+        // The string form writes cells without moving the cursor, so the
+        // bottom-right cell is stored like any other and nothing scrolls.
+        mvadd_wchnstr(row, span.from, run, n);
     }
 }
 
@@ -181,16 +233,15 @@ tt_colour_depth tt_render_start(bool utf8, bool want_colour) {
         else if (COLORS >= 8 && COLOR_PAIRS >= 64)
             r.depth = tt_colour_depth::eight;
     }
-    if (r.depth != tt_colour_depth::none) {
+    if (r.depth != tt_colour_depth::none)
         assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-        int colours = r.depth == tt_colour_depth::sixteen ? 16 : 8;
-        for (int bg = 0; bg < colours; ++bg)
-            for (int fg = 0; fg < colours; ++fg) {
-                short n = pair_number(fg, bg, r.depth);
-                if (n != 0)
-                    init_pair(n, tt_curses_colour(fg), tt_curses_colour(bg));
-            }
-    }
+    // A new curses screen is what the terminal shows: the first sync draws
+    // what the video memory marks as written.
+    for (uint8_t& end : r.row_end)
+        end = 0x07;
+    r.rows = LINES;
+    r.cols = COLS;
+    r.valid = true;
     return r.depth;
 }
 

@@ -1,7 +1,7 @@
 // The terminal renderer: shows the visible page of the video memory and its
-// cursor through curses, and nothing else. A shadow of what was last drawn
-// lets each sync touch only the cells that changed, and curses' own diffing
-// then sends only those, so a typed character costs about one cell of output.
+// cursor through curses, and nothing else. Each sync draws only the cells the
+// video memory marks as written since the last, and curses' own diffing then
+// sends only what changed, so a typed character costs about one cell of output.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "platform/backend.h"
 #include "platform/terminal.h"
 
-#include <cstring>
+#include <array>
 
 video_memory video;
 
@@ -24,21 +24,67 @@ bool valid_page(int16_t page) {
     return page >= 0 && page < VIDEO_PAGES;
 }
 
+// Columns col .. col + count - 1 of a row (1-based) were written.
+void touch(int page, int row, int col, int count) {
+    int end = col - 1 + count > VIDEO_COLS ? VIDEO_COLS : col - 1 + count;
+    if (count <= 0 || col < 1 || end <= col - 1)
+        return;
+    auto from = static_cast<uint8_t>(col - 1);
+    auto to = static_cast<uint8_t>(end);
+    video_span& span = video.touched[page][row - 1];
+    if (span.from >= span.to) {
+        span = {from, to};
+        return;
+    }
+    if (from < span.from)
+        span.from = from;
+    if (to > span.to)
+        span.to = to;
+}
+
+void touch_all(int page) {
+    for (video_span& span : video.touched[page])
+        span = {0, VIDEO_COLS};
+}
+
+// Called before a page is written.
+void fill(int page) {
+    if (video.filled[page])
+        return;
+    touch_all(page);
+    for (auto& row : video.cells[page])
+        for (auto& cell : row)
+            cell = VIDEO_BLANK;
+    video.filled[page] = true;
+}
+
+// Every page blank again, to be filled when next written.
+void blank_pages() {
+    for (int p = 0; p < VIDEO_PAGES; ++p) {
+        video.filled[p] = false;
+        touch_all(p);
+    }
+}
+
 } // namespace
 
+// The cells are left to blank_pages, so that pages never used stay untouched.
 void vt_reset() {
-    std::memset(&video, 0, sizeof video);
-    for (auto& page : video.cells)
-        for (auto& row : page)
-            for (auto& cell : row)
-                cell = {' ', 0x07};
+    uint32_t generation = video.generation;
     for (auto& pos : video.cursor)
         pos = {1, 1};
+    video.active_page = 0;
+    video.visible_page = 0;
     video.cursor_shape = CURSOR_NORMAL_COLOUR;
+    video.border = 0;
     video.text_fg = 7;
     video.text_bg = 0;
     video.wrap = true;
     video.text_rows = 25;
+    video.mode = 0;
+    video.start_mode = 0;
+    blank_pages();
+    video.generation = generation;
     changed();
 }
 
@@ -53,6 +99,7 @@ int16_t vt_get_active_page() {
 
 void vt_set_visible_page(int16_t page) {
     if (valid_page(page)) {
+        touch_all(page); // what the terminal shows is another page
         video.visible_page = page;
         changed();
     }
@@ -84,6 +131,7 @@ void vt_set_background(int16_t colour) {
 // what would fall below row 25 is dropped (nothing here ever scrolls).
 void vt_output_text(const char* text) {
     video_position& pos = video.cursor[video.active_page];
+    fill(video.active_page);
     bool past_end = false;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         if (past_end) {
@@ -96,6 +144,7 @@ void vt_output_text(const char* text) {
             past_end = false;
         }
         video.cells[video.active_page][pos.row - 1][pos.col - 1] = {*p, current_attr()};
+        touch(video.active_page, pos.row, pos.col, 1);
         if (pos.col == VIDEO_COLS)
             past_end = true;
         else
@@ -108,10 +157,19 @@ void vt_output_text(const char* text) {
 // grey, as a BIOS scroll with attribute 07h leaves it.
 void vt_clear_screen() {
     uint8_t attr = static_cast<uint8_t>(((video.text_bg & 0x0F) << 4) | 0x07);
-    for (auto& row : video.cells[video.active_page])
+    int16_t page = video.active_page;
+    touch_all(page);
+    video.cursor[page] = {1, 1};
+    // Black is what a page never written reads as: it stays unwritten.
+    if (attr == VIDEO_BLANK.attr) {
+        video.filled[page] = false;
+        changed();
+        return;
+    }
+    video.filled[page] = true;
+    for (auto& row : video.cells[page])
         for (auto& cell : row)
             cell = {' ', attr};
-    video.cursor[video.active_page] = {1, 1};
     changed();
 }
 
@@ -149,14 +207,11 @@ int16_t vt_set_video_mode(int16_t mode) {
         return 0;
     video.mode = mode;
     video.cursor_shape = mode == 7 ? CURSOR_NORMAL_MONO : CURSOR_NORMAL_COLOUR;
-    for (int p = 0; p < VIDEO_PAGES; ++p) {
-        for (auto& row : video.cells[p])
-            for (auto& cell : row)
-                cell = {' ', 0x07};
-        video.cursor[p] = {1, 1};
-    }
+    for (auto& pos : video.cursor)
+        pos = {1, 1};
     video.active_page = 0;
     video.visible_page = 0;
+    blank_pages();
     changed();
     return 1;
 }
@@ -180,6 +235,8 @@ void bios_write_char_attr(int16_t page, uint8_t ch, uint8_t attr, int16_t count)
     if (!valid_page(page))
         return;
     video_position pos = video.cursor[page];
+    fill(page);
+    touch(page, pos.row, pos.col, count);
     // The BIOS fills on along the row; this program never crosses the row end.
     for (int i = 0; i < count && pos.col + i <= VIDEO_COLS; ++i)
         video.cells[page][pos.row - 1][pos.col - 1 + i] = {ch, attr};
@@ -190,9 +247,21 @@ void bios_write_char(int16_t page, uint8_t ch, int16_t count) {
     if (!valid_page(page))
         return;
     video_position pos = video.cursor[page];
+    fill(page);
+    touch(page, pos.row, pos.col, count);
     for (int i = 0; i < count && pos.col + i <= VIDEO_COLS; ++i)
         video.cells[page][pos.row - 1][pos.col - 1 + i].ch = ch;
     changed();
+}
+
+const video_cell* vt_row(int page, int row) {
+    static constexpr auto BLANK_ROW = [] {
+        std::array<video_cell, VIDEO_COLS> cells{};
+        for (video_cell& cell : cells)
+            cell = VIDEO_BLANK;
+        return cells;
+    }();
+    return video.filled[page] ? video.cells[page][row] : BLANK_ROW.data();
 }
 
 void bios_set_border(int16_t colour) {

@@ -28,8 +28,16 @@ struct video_position {
     int16_t col; // 1..80
 };
 
+struct video_span {
+    uint8_t from, to;
+};
+
 struct video_memory {
-    video_cell cells[VIDEO_PAGES][VIDEO_ROWS][VIDEO_COLS];
+    bool filled[VIDEO_PAGES];
+    // The columns of each row written since the renderer last drew the page,
+    // 0-based from..to-1 (nothing when from >= to): the renderer draws only
+    // these, and takes them back as drawn.
+    video_span touched[VIDEO_PAGES][VIDEO_ROWS];
     video_position cursor[VIDEO_PAGES];
     int16_t active_page;
     int16_t visible_page;
@@ -43,6 +51,10 @@ struct video_memory {
     int16_t start_mode; // the mode found at start, restored at the end
     // Bumped on every change, so the renderer can tell when there is nothing to do.
     uint32_t generation;
+    // A page is filled with blanks when it is first written; until then it
+    // reads as blank (vt_cell, vt_row) and its memory is never touched: most
+    // runs write to one or two of the four pages.
+    video_cell cells[VIDEO_PAGES][VIDEO_ROWS][VIDEO_COLS];
 };
 
 extern video_memory video;
@@ -77,7 +89,12 @@ void bios_write_char(int16_t page, uint8_t ch, int16_t count);
 // AH=0Bh: border (overscan) colour.
 void bios_set_border(int16_t colour);
 
-// Cell access for the renderer and for tests (1-based).
+constexpr video_cell VIDEO_BLANK = {' ', 0x07};
+
+// The 80 cells of one row of a page (0-based), for the renderer.
+const video_cell* vt_row(int page, int row);
+
+// Cell access for tests (1-based).
 inline const video_cell& vt_cell(int page, int row, int col) {
-    return video.cells[page][row - 1][col - 1];
+    return vt_row(page, row - 1)[col - 1];
 }

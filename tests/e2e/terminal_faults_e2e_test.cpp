@@ -825,9 +825,11 @@ TEST(terminal_types, colour_scheme_follows_the_display) {
             EXPECT_EQ(c.status.bg, 0);
             continue;
         }
-        // A blank of the painted section: light grey on the section's background.
-        check(cells[24][79], {7, c.status.bg, c.status.bold && c.status.fg != 7},
-              "row 25, column 80");
+        // A blank of the painted section shows only the section's background
+        // (its foreground is whatever saves a colour change).
+        const pane_cell& blank = cells[24][79];
+        EXPECT_EQ(blank.bg == -1 ? 0 : blank.bg, c.status.bg) << "row 25, column 80";
+        EXPECT_FALSE(blank.reverse) << "row 25, column 80";
     }
 }
 

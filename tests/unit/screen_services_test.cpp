@@ -90,4 +90,29 @@ TEST_F(screen_services, fill_chars_terminates) {
     EXPECT_EQ(std::string(buf), std::string(80, static_cast<char>(205)));
 }
 
+// Pages are filled when first used: whatever a page held before a mode set,
+// it reads blank after it, and a page written once is blank around the write.
+TEST_F(screen_services, pages_read_blank_after_a_mode_set_and_around_a_first_write) {
+    for (int16_t p = 0; p < VIDEO_PAGES; ++p)
+        write_at(p, 14, 2, 7, 1, "left over");
+    vt_set_video_mode(3);
+    for (int p = 0; p < VIDEO_PAGES; ++p) {
+        EXPECT_EQ(page_dump(p), std::string(24, '\n')) << "page " << p;
+        EXPECT_EQ(attr_at(p, 7, 1), 0x07) << "page " << p;
+    }
+    write_at(3, 14, 2, 7, 5, "new");
+    EXPECT_EQ(row_text(3, 7), "    new" + std::string(73, ' '));
+    EXPECT_EQ(attr_at(3, 7, 1), 0x07);
+    EXPECT_EQ(attr_at(3, 7, 5), 0x2E);
+    show_page(2);
+    EXPECT_EQ(page_dump(2), std::string(24, '\n'));
+    // Cleared to black, a written page reads blank again; to blue, blue.
+    clear_page(3, 0);
+    EXPECT_EQ(page_dump(3), std::string(24, '\n'));
+    EXPECT_EQ(attr_at(3, 7, 5), 0x07);
+    clear_page(3, 1);
+    EXPECT_EQ(attr_at(3, 7, 5), 0x17);
+    EXPECT_EQ(attr_at(3, 25, 80), 0x17);
+}
+
 } // namespace
