@@ -16,6 +16,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -175,6 +176,9 @@ bool print_server::start(std::string* why) {
     std::string files_path = dir_ + "/cups-files.conf";
     cupsd_ = fork();
     if (cupsd_ == 0) {
+        // A test that dies without its destructor must not leave the spooler
+        // behind holding ctest's output pipe.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf_path.c_str(), "-s", files_path.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
