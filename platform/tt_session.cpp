@@ -110,7 +110,7 @@ struct {
     kb_decoder decoder;
 } s;
 
-LARGE_BUFFER alignas(16) char crash_stack[64 * 1024];
+alignas(16) LARGE_BUFFER char crash_stack[64 * 1024];
 
 // Async-signal-safe: the terminal given back as far as it can be at once.
 void leave_at_once() {
