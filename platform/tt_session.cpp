@@ -61,11 +61,12 @@ struct leave_buffer {
 
 // An action found at install, in the kernel's size: the C library's sigset_t
 // has room for 1024 signals where the kernel knows 64, and a whole library
-// action per signal would take most of this record.
+// action per signal would take most of this record. The kept mask is the
+// set's first 64 bits, all that the C library hands the kernel.
 struct kept_action {
     void (*handler)(int); // sa_handler, or sa_sigaction when flags has SA_SIGINFO
     int flags;
-    uint64_t mask; // bit n - 1 for signal n
+    uint64_t mask;
 };
 
 kept_action keep(const struct sigaction& action) {
@@ -73,9 +74,8 @@ kept_action keep(const struct sigaction& action) {
     // The two handler forms share their storage; the copy keeps either.
     static_assert(sizeof kept.handler == sizeof action.sa_handler);
     std::memcpy(&kept.handler, &action.sa_handler, sizeof kept.handler);
-    for (int sig = 1; sig < NSIG && sig <= 64; ++sig)
-        if (sigismember(&action.sa_mask, sig) == 1)
-            kept.mask |= uint64_t{1} << (sig - 1);
+    static_assert(sizeof action.sa_mask >= sizeof kept.mask);
+    std::memcpy(&kept.mask, &action.sa_mask, sizeof kept.mask);
     return kept;
 }
 
@@ -84,9 +84,7 @@ struct sigaction action_of(const kept_action& kept) {
     std::memcpy(&action.sa_handler, &kept.handler, sizeof kept.handler);
     action.sa_flags = kept.flags;
     sigemptyset(&action.sa_mask);
-    for (int sig = 1; sig < NSIG && sig <= 64; ++sig)
-        if (kept.mask >> (sig - 1) & 1)
-            sigaddset(&action.sa_mask, sig);
+    std::memcpy(&action.sa_mask, &kept.mask, sizeof kept.mask);
     return action;
 }
 
