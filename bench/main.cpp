@@ -6,7 +6,7 @@
 //
 // Usage: cmake --build build --target tarvik_bench && build/tarvik_bench build/tarvik
 //        build/tarvik_bench --dry        (only the minimal program: checks the driver)
-// The keys of the run are the table in bench/script.cpp.
+// The keys of the runs are the tables in bench/script.cpp.
 #include "bench/costs.h"
 #include "bench/pty_driver.h"
 #include "bench/script.h"
@@ -56,6 +56,7 @@ struct figures {
     double screen_avg = 0;
     double screen_max = 0;
     double whole_run_bytes = 0;
+    double unsaved_run_bytes = 0; // the whole run of run_kind::unsaved
     double cpu_ms = 0;
     double peak_kb = 0;
     instructions counted;       // zero when not counted
@@ -256,12 +257,14 @@ const char* program_name(bool is_quiz) {
     return is_quiz ? "the quiz" : "the minimal program";
 }
 
-program program_of(const settings& s, bool is_quiz) {
+program program_of(const settings& s, bool is_quiz, run_kind kind = run_kind::saved) {
     program p;
     p.setup.argv.push_back(is_quiz ? s.quiz : s.minimal);
     if (is_quiz)
-        for (const char* a : quiz_arguments())
+        for (const char* a : quiz_arguments(kind))
             p.setup.argv.emplace_back(a);
+    else if (kind == run_kind::unsaved)
+        p.setup.argv.emplace_back("unsaved");
     p.setup.env = child_env(s);
     p.first_screen = first_screen_text;
     return p;
@@ -269,8 +272,9 @@ program program_of(const settings& s, bool is_quiz) {
 
 // Starts the program and reads its first screen; false with `error` (the run
 // already finished) when it ends, stays silent or never stops writing.
-bool first_screen(const settings& s, bool is_quiz, pty_run& run, std::string& error) {
-    if (!start(run, program_of(s, is_quiz).setup, error))
+bool first_screen(const settings& s, bool is_quiz, pty_run& run, std::string& error,
+                  run_kind kind = run_kind::saved) {
+    if (!start(run, program_of(s, is_quiz, kind).setup, error))
         return false;
 
     const std::string name = program_name(is_quiz);
@@ -303,8 +307,11 @@ double first_screen_ms(const pty_run& run) {
 }
 
 // One whole run of one program; false with `error` when the run broke off.
+// The raw output and the step figures are those of the saved run.
 bool run_once(const settings& s, bool is_quiz, bool first_run, figures& f,
-              std::optional<report_check>& check, std::string& error) {
+              std::optional<report_check>& check, std::string& error,
+              run_kind kind = run_kind::saved) {
+    first_run = first_run && kind == run_kind::saved;
     const bool verbose = s.verbose && first_run;
     const std::string name = program_name(is_quiz);
     pty_run run;
@@ -314,7 +321,7 @@ bool run_once(const settings& s, bool is_quiz, bool first_run, figures& f,
         fs::path file = fs::path(s.output_dir) / (is_quiz ? "quiz.out" : "minimal.out");
         std::ofstream(file, std::ios::binary) << run.output;
     };
-    if (!first_screen(s, is_quiz, run, error)) {
+    if (!first_screen(s, is_quiz, run, error, kind)) {
         save_output();
         return false;
     }
@@ -335,7 +342,7 @@ bool run_once(const settings& s, bool is_quiz, bool first_run, figures& f,
     double typed_bytes = 0;
     int typed_keys = 0;
 
-    std::span<const step> steps = whole_run();
+    std::span<const step> steps = whole_run(kind);
 
     for (size_t i = 0; i < steps.size(); ++i) {
         const step& row = steps[i];
@@ -386,7 +393,7 @@ bool run_once(const settings& s, bool is_quiz, bool first_run, figures& f,
             fs::remove_all(run.workdir);
         return false;
     }
-    if (is_quiz)
+    if (is_quiz && kind == run_kind::saved)
         check = check_report(run.workdir);
     if (s.keep)
         std::printf("  kept the working directory of %s: %s\n", name.c_str(), run.workdir.c_str());
@@ -435,8 +442,8 @@ figures medians(const std::vector<figures>& runs) {
     };
     for (double figures::*field :
          {&figures::first_screen_bytes, &figures::first_screen_ms, &figures::bytes_per_char,
-          &figures::screen_avg, &figures::screen_max, &figures::whole_run_bytes, &figures::cpu_ms,
-          &figures::peak_kb})
+          &figures::screen_avg, &figures::screen_max, &figures::whole_run_bytes,
+          &figures::unsaved_run_bytes, &figures::cpu_ms, &figures::peak_kb})
         m.*field = of(field);
     return m;
 }
@@ -484,6 +491,13 @@ bool measure(const settings& s, figures& ours, figures& minimal,
         }
         if (is_quiz && i == 0)
             check = c;
+        figures unsaved;
+        if (!run_once(s, is_quiz, false, unsaved, c, error, run_kind::unsaved)) {
+            std::fprintf(stderr, "tarvik_bench: run %d of %s without saving: %s\n", i + 1,
+                         (is_quiz ? s.quiz : s.minimal).c_str(), error.c_str());
+            return false;
+        }
+        f.unsaved_run_bytes = unsaved.whole_run_bytes;
         (is_quiz ? quiz_runs : minimal_runs).push_back(f);
         (is_quiz ? quiz_starts : minimal_starts).push_back(f.first_screen_ms);
         return true;
@@ -517,9 +531,9 @@ bool measure(const settings& s, figures& ours, figures& minimal,
     return (s.dry || other_costs(s, true, ours)) && other_costs(s, false, minimal);
 }
 
-std::string join_command(const settings& s) {
+std::string join_command(const settings& s, run_kind kind) {
     std::string c = s.quiz;
-    for (const char* a : quiz_arguments())
+    for (const char* a : quiz_arguments(kind))
         c += std::string(" ") + a;
     return c;
 }
@@ -568,8 +582,10 @@ int main(int argc, char** argv) {
                 "TERM=xterm-256color, LANG=C.UTF-8; figures are medians\n",
                 s.runs, s.runs == 1 ? "" : "s");
     if (!s.dry)
-        std::printf("  quiz:    %s\n", join_command(s).c_str());
-    std::printf("  minimal: %s\n\n", s.minimal.c_str());
+        std::printf("  quiz:    %s\n           %s (the whole run without saving)\n",
+                    join_command(s, run_kind::saved).c_str(),
+                    join_command(s, run_kind::unsaved).c_str());
+    std::printf("  minimal: %s\n           %s unsaved\n\n", s.minimal.c_str(), s.minimal.c_str());
 
     figures ours, minimal;
     std::optional<report_check> check;
@@ -594,6 +610,8 @@ int main(int argc, char** argv) {
               "%.0f");
     print_row("bytes for the whole run", main_column.whole_run_bytes, other,
               minimal.whole_run_bytes, "%.0f");
+    print_row("bytes for the whole run without saving", main_column.unsaved_run_bytes, other,
+              minimal.unsaved_run_bytes, "%.0f");
     std::snprintf(label, sizeof label, "time to the first screen (ms, %d starts)",
                   main_column.starts);
     print_row(label, main_column.first_screen_ms, other, minimal.first_screen_ms, "%.1f");
@@ -638,6 +656,10 @@ int main(int argc, char** argv) {
     print_target("bytes for the whole run <= minimal's",
                  ours.whole_run_bytes / minimal.whole_run_bytes, " x",
                  ours.whole_run_bytes <= minimal.whole_run_bytes);
+    char bytes_shown[32];
+    std::snprintf(bytes_shown, sizeof bytes_shown, " (%.0f bytes)", ours.unsaved_run_bytes);
+    print_target("whole run without saving <= 10,500 bytes", ours.unsaved_run_bytes / 10'500,
+                 bytes_shown, ours.unsaved_run_bytes <= 10'500);
     if (ours.counted.per_key > 0 && minimal.counted.per_key > 0) {
         print_target("instructions per typed key <= 1.1 x minimal's",
                      ours.counted.per_key / minimal.counted.per_key, " x",

@@ -12,6 +12,7 @@
 #include <curses.h>
 
 #include <clocale>
+#include <cstring>
 
 namespace {
 
@@ -78,7 +79,11 @@ void edit_line(int row, int col) {
 
 } // namespace
 
-int main() {
+// The argument "unsaved" draws the run whose final score offers neither
+// printing nor saving; without it, the run that saves the report.
+int main(int argc, char** argv) {
+    const bool unsaved = argc > 1 && std::strcmp(argv[1], "unsaved") == 0;
+    const peer::script_screens& script = peer::scripts[unsaved ? 1 : 0];
     setlocale(LC_ALL, "");
     initscr();
     raw();
@@ -90,7 +95,7 @@ int main() {
         bright = COLORS >= 16;
         assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     }
-    for (int i = 0; i < peer::screen_count; ++i) {
+    for (int i = script.first; i < script.first + script.count; ++i) {
         const peer::screen& s = peer::screens[i];
         draw(s);
         if (s.then == peer::wait::line)

@@ -29,9 +29,15 @@ struct screen {
     uint16_t first_run, runs;
 };
 
+// The screens of one run of bench/script.h, in `screens`.
+struct script_screens {
+    uint16_t first, count;
+};
+
 extern const char texts[];
 extern const run runs[];
 extern const screen screens[];
-extern const int screen_count;
+// By bench::run_kind: the saved run, then the unsaved one.
+extern const script_screens scripts[2];
 
 } // namespace peer

@@ -2,7 +2,7 @@
 // the benchmark's run and writes the screen it shows after each step as a C++
 // table (bench/peer_screens.h) for the minimal program. Each screen is taken
 // in a child of its own that runs the keys up to that step, so no state of one
-// run leaks into the next.
+// run leaks into the next. Both runs of bench/script.h are taken, in order.
 //
 // Usage: tarvik_bench_screens OUTPUT.cpp
 #include "bench/peer_screens.h"
@@ -49,7 +49,7 @@ std::string pc_codes(std::string_view keys) {
 }
 
 // The quiz run with these codes in a child, until it waits for another key.
-bool take(const std::string& codes, snapshot& shot) {
+bool take(run_kind kind, const std::string& codes, snapshot& shot) {
     int fds[2];
     if (pipe(fds) != 0)
         return false;
@@ -65,7 +65,7 @@ bool take(const std::string& codes, snapshot& shot) {
         use_script_backend(true, true, 25);
         kb_script(codes);
         std::vector<const char*> args = {"tarvik"};
-        for (const char* a : quiz_arguments())
+        for (const char* a : quiz_arguments(kind))
             args.push_back(a);
         bool waiting = false;
         try {
@@ -186,18 +186,11 @@ void add_runs(const snapshot& s, std::string& texts, std::string& runs, int& cou
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tarvik_bench_screens OUTPUT.cpp\n");
-        return 2;
-    }
-    // A screen is taken at the start and after every step that ends with a key
-    // the minimal program answers with a new screen (not while a line is typed).
-    std::span<const step> steps = whole_run();
-    std::vector<snapshot> shots;
-    std::vector<peer::wait> waits;
+// The screens of one run: one at the start and one after every step that
+// ends with a key the minimal program answers with a new screen (not while a
+// line is typed).
+bool take_run(run_kind kind, std::vector<snapshot>& shots, std::vector<peer::wait>& waits) {
+    std::span<const step> steps = whole_run(kind);
     std::string codes;
     auto next_wait = [&](size_t next) {
         if (next + 1 == steps.size())
@@ -205,9 +198,9 @@ int main(int argc, char** argv) {
         return steps[next].keys == " " ? peer::wait::key : peer::wait::line;
     };
     snapshot shot;
-    if (!take(codes, shot)) {
+    if (!take(kind, codes, shot)) {
         std::fprintf(stderr, "tarvik_bench_screens: the quiz did not wait at its first screen\n");
-        return 1;
+        return false;
     }
     shots.push_back(shot);
     waits.push_back(next_wait(0));
@@ -217,13 +210,33 @@ int main(int argc, char** argv) {
         bool new_screen = keys.ends_with("\r") || keys == " " || keys.starts_with("\x1bO");
         if (!new_screen)
             continue;
-        if (!take(codes, shot)) {
+        if (!take(kind, codes, shot)) {
             std::fprintf(stderr, "tarvik_bench_screens: the quiz did not wait after \"%s\"\n",
                          steps[i].what);
-            return 1;
+            return false;
         }
         shots.push_back(shot);
         waits.push_back(next_wait(i + 1));
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tarvik_bench_screens OUTPUT.cpp\n");
+        return 2;
+    }
+    std::vector<snapshot> shots;
+    std::vector<peer::wait> waits;
+    std::string ranges;
+    for (run_kind kind : {run_kind::saved, run_kind::unsaved}) {
+        size_t first = shots.size();
+        if (!take_run(kind, shots, waits))
+            return 1;
+        ranges +=
+            "    {" + std::to_string(first) + ", " + std::to_string(shots.size() - first) + "},\n";
     }
 
     std::string texts, runs, table;
@@ -260,8 +273,9 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < texts.size(); i += 60)
         std::fprintf(out, "    %s\n", literal(texts.substr(i, 60)).c_str());
     std::fprintf(out, "    ;\n\nconst run runs[] = {\n%s};\n\n", runs.c_str());
-    std::fprintf(out, "const screen screens[] = {\n%s};\n", table.c_str());
-    std::fprintf(out, "const int screen_count = %zu;\n\n} // namespace peer\n", shots.size());
+    std::fprintf(out, "const screen screens[] = {\n%s};\n\n", table.c_str());
+    std::fprintf(out, "const script_screens scripts[2] = {\n%s};\n\n} // namespace peer\n",
+                 ranges.c_str());
     bool ok = std::fclose(out) == 0;
     return ok ? 0 : 1;
 }

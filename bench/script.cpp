@@ -1,7 +1,9 @@
 // The keys of one whole run of the quiz: twenty questions answered right, the
-// final score saved to a file at once, then F3. Keys are the bytes an
+// final score (saved to a file at once, or not), then F3. Keys are the bytes an
 // xterm-256color terminal sends.
 #include "bench/script.h"
+
+#include <iterator>
 
 namespace bench {
 
@@ -20,7 +22,7 @@ using enum typing;
 using enum counts_as;
 
 // clang-format off
-const step run_table[] = {
+const step saved_run[] = {
 //   part            what                               keys                        typed       counts as        quiz shows
     {questions,      "Q1: 60 characters",               LINE_60,                    one_by_one, typed_line,      nullptr},
     {questions,      "Q1: Esc blanks the line",         ESC,                        at_once,    nothing,         nullptr},
@@ -68,18 +70,39 @@ const step run_table[] = {
     {report,         "File Saved: any key",             ANY_KEY,                    at_once,    nothing,         "F3=End Quiz"},
     {report,         "F3 ends the quiz",                F3,                         at_once,    nothing,         nullptr},
 };
+
+// The same questions; the final score offers only the end of the quiz.
+const step unsaved_end[] = {
+    {questions,      "Q20: pause key, final score",     ANY_KEY,                    at_once,    nothing,         "F3=End Quiz"},
+    {report,         "F3 ends the quiz",                F3,                         at_once,    nothing,         nullptr},
+};
 // clang-format on
+
+// The rows of the saved run before its final score.
+constexpr size_t QUESTION_ROWS = std::size(saved_run) - 3;
+
+std::vector<step> unsaved_rows() {
+    std::vector<step> rows(saved_run, saved_run + QUESTION_ROWS);
+    rows.insert(rows.end(), std::begin(unsaved_end), std::end(unsaved_end));
+    return rows;
+}
 
 } // namespace
 
-std::vector<const char*> quiz_arguments() {
+std::vector<const char*> quiz_arguments(run_kind kind) {
+    if (kind == run_kind::unsaved)
+        return {"/q", "/c", "/i", "/n3", "/s3", "/a"};
     return {"/q", "/a1", "/c1", "/i1", "/n3", "/s0"};
 }
 
 const char* const first_screen_text = "This is Question: 1";
 
-std::span<const step> whole_run() {
-    return run_table;
+std::span<const step> whole_run(run_kind kind) {
+    if (kind == run_kind::unsaved) {
+        static const std::vector<step> rows = unsaved_rows();
+        return rows;
+    }
+    return saved_run;
 }
 
 } // namespace bench

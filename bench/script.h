@@ -32,13 +32,18 @@ struct step {
     const char* expect;
 };
 
-// The quiz's options: no title, instruction page or identification, so that
-// the first screen is question 1; the report saved to a file at once; one run.
-std::vector<const char*> quiz_arguments();
+// The two runs the benchmark types, both from question 1 (no title,
+// instruction page or identification) to the end of one run: `saved` saves
+// the report to a file at once, `unsaved` offers neither printing nor saving,
+// so the final score is the last screen.
+enum class run_kind { saved, unsaved };
+
+// The quiz's options of a run.
+std::vector<const char*> quiz_arguments(run_kind kind = run_kind::saved);
 
 // What the first screen of both programs shows once it is complete.
 extern const char* const first_screen_text;
 
-std::span<const step> whole_run();
+std::span<const step> whole_run(run_kind kind = run_kind::saved);
 
 } // namespace bench

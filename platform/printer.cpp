@@ -44,6 +44,7 @@
 // without it has no spooler: every destination then times out.
 #include "platform/printer.h"
 
+#include "platform/large_buffer.h"
 #include "platform/terminal.h"
 
 #include <dlfcn.h>
@@ -71,7 +72,7 @@ constexpr int CONNECT_MSEC = 4000;
 constexpr double READ_SECONDS = 4.0;
 constexpr size_t STREAM_BYTES = 16384;
 
-char stream[STREAM_BYTES];
+LARGE_BUFFER char stream[STREAM_BYTES];
 size_t stream_length = 0;
 bool stream_overflowed = false;
 uint8_t last_status = PRINTER_NOT_BUSY | PRINTER_SELECTED;

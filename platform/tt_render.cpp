@@ -1,6 +1,7 @@
 // The curses side of the renderer and its pure helpers.
 #include "platform/tt_render.h"
 
+#include "platform/large_buffer.h"
 #include "platform/video.h"
 #include "platform/vt_charset.h"
 
@@ -89,7 +90,7 @@ void draw_notice() {
 
 // Cells right of and below the 80 x 25 screen, in the border colour.
 void draw_border() {
-    static cchar_t blanks[256];
+    LARGE_BUFFER static cchar_t blanks[256];
     cchar_t blank = make_cell(' ', static_cast<uint8_t>((r.border & 0x0F) << 4 | 7));
     for (cchar_t& c : blanks)
         c = blank;

@@ -11,6 +11,7 @@
 
 #include "platform/backend.h"
 #include "platform/keyboard.h"
+#include "platform/large_buffer.h"
 #include "platform/tt_keys.h"
 #include "platform/tt_render.h"
 
@@ -58,6 +59,35 @@ struct leave_buffer {
     size_t length;
 };
 
+// An action found at install, in the kernel's size: the C library's sigset_t
+// has room for 1024 signals where the kernel knows 64, and a whole library
+// action per signal would take most of this record. The kept mask is the
+// set's first 64 bits, all that the C library hands the kernel.
+struct kept_action {
+    void (*handler)(int); // sa_handler, or sa_sigaction when flags has SA_SIGINFO
+    int flags;
+    uint64_t mask;
+};
+
+kept_action keep(const struct sigaction& action) {
+    kept_action kept = {nullptr, action.sa_flags, 0};
+    // The two handler forms share their storage; the copy keeps either.
+    static_assert(sizeof kept.handler == sizeof action.sa_handler);
+    std::memcpy(&kept.handler, &action.sa_handler, sizeof kept.handler);
+    static_assert(sizeof action.sa_mask >= sizeof kept.mask);
+    std::memcpy(&kept.mask, &action.sa_mask, sizeof kept.mask);
+    return kept;
+}
+
+struct sigaction action_of(const kept_action& kept) {
+    struct sigaction action = {};
+    std::memcpy(&action.sa_handler, &kept.handler, sizeof kept.handler);
+    action.sa_flags = kept.flags;
+    sigemptyset(&action.sa_mask);
+    std::memcpy(&action.sa_mask, &kept.mask, sizeof kept.mask);
+    return action;
+}
+
 struct {
     bool open;
     SCREEN* screen;
@@ -70,7 +100,7 @@ struct {
     int16_t restore_rows; // rows to give back at close
     bool size_requested;
     bool installed[NSIG];
-    struct sigaction old_actions[NSIG];
+    kept_action old_actions[NSIG];
     leave_buffer leave[2];
     volatile sig_atomic_t leave_ready; // index of the published buffer
     bool ctrl_c_at_notice;
@@ -78,7 +108,7 @@ struct {
     kb_decoder decoder;
 } s;
 
-alignas(16) char crash_stack[64 * 1024];
+alignas(16) LARGE_BUFFER char crash_stack[64 * 1024];
 
 // Async-signal-safe: the terminal given back as far as it can be at once.
 void leave_at_once() {
@@ -133,13 +163,15 @@ void install(int sig, void (*handler)(int), int flags) {
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
-    if (sigaction(sig, &action, &s.old_actions[sig]) != 0)
+    struct sigaction old_action = {};
+    if (sigaction(sig, &action, &old_action) != 0)
         return; // reserved by the C library
+    s.old_actions[sig] = keep(old_action);
     s.installed[sig] = true;
     // A signal that would end us and was ignored when we started (nohup) stays ignored.
-    if (s.old_actions[sig].sa_handler == SIG_IGN && handler == on_flag_signal && sig != SIGWINCH &&
+    if (old_action.sa_handler == SIG_IGN && handler == on_flag_signal && sig != SIGWINCH &&
         sig != SIGTSTP && sig != SIGCONT)
-        sigaction(sig, &s.old_actions[sig], nullptr);
+        sigaction(sig, &old_action, nullptr);
 }
 
 void install_signals() {
@@ -162,7 +194,8 @@ void install_signals() {
 void restore_signals() {
     for (int sig = 1; sig < NSIG; ++sig)
         if (s.installed[sig]) {
-            sigaction(sig, &s.old_actions[sig], nullptr);
+            struct sigaction old_action = action_of(s.old_actions[sig]);
+            sigaction(sig, &old_action, nullptr);
             s.installed[sig] = false;
         }
 }

@@ -4,11 +4,12 @@
 #include "platform/video.h"
 
 #include "platform/backend.h"
+#include "platform/large_buffer.h"
 #include "platform/terminal.h"
 
 #include <array>
 
-video_memory video;
+LARGE_BUFFER video_memory video;
 
 namespace {
 

@@ -29,18 +29,19 @@ void draw_lines(std::span<const screen_line> lines) {
         write_at(screen_scheme.quiz_page, DOS_FG, DOS_BG, l.row, l.col, l.text);
 }
 
-void pose_question(const question_def& q, int16_t answered, int16_t left, int16_t question) {
+void pose_question(const question_def& q, const question_hooks& h, int16_t answered, int16_t left,
+                   int16_t question) {
     const screen_scheme_record& s = screen_scheme;
     draw_question_frame(answered, left, question);
-    if (q.after_frame)
-        q.after_frame();
-    if (q.earlier_command) {
+    if (h.after_frame)
+        h.after_frame();
+    if (q.earlier_command[0] != '\0') {
         write_at(s.quiz_page, DOS_FG, DOS_BG, 2, 1, q.earlier_command);
-        draw_lines(q.earlier_output);
+        draw_lines(h.earlier_output);
     } else {
         write_at(s.quiz_page, DOS_FG, DOS_BG, q.prompt_row, 1, q.prompt);
     }
-    for (int i = 0; i < TASK_LINES && q.task[i]; ++i)
+    for (int i = 0; i < TASK_LINES && q.task[i][0] != '\0'; ++i)
         write_at(s.quiz_page, s.message_fg, s.message_bg, static_cast<int16_t>(21 + i), 1,
                  q.task[i]);
 }
@@ -60,16 +61,17 @@ int16_t end_question() {
     return press_any_key(s.quiz_page, s.message_fg, s.message_bg, 25, 1);
 }
 
-int16_t run_question(const question_def& q, int16_t answered, int16_t left, int16_t question) {
-    pose_question(q, answered, left, question);
+int16_t run_question(const question_def& q, question_hooks h, int16_t answered, int16_t left,
+                     int16_t question) {
+    pose_question(q, h, answered, left, question);
     char* line = answer_lines[answered];
     edit_answer(q, answered);
     normalise_answer(line, q.upcase, q.mode);
-    if (q.rule(line) == 1) {
-        if (q.respond)
-            q.respond();
+    if (h.rule(line) == 1) {
+        if (h.respond)
+            h.respond();
         for (const screen_line& l : q.response)
-            if (l.text)
+            if (l.text[0] != '\0')
                 draw_lines({&l, 1});
         pass_flags[answered] = 1;
     }

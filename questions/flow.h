@@ -1,6 +1,10 @@
 // The quiz page of one question and the one sequence every question follows:
 // frame, prompt, task, edit, normalise, judge, response, record, pause. A
-// question is a question_def of its texts and parameters plus its rule.
+// question is a question_def of its texts and parameters, and the hooks (its
+// rule and the like) that its handler passes along with it.
+//
+// The records hold their texts rather than point to them: a table of pointers
+// is relocated at every start, which makes its pages each process's own.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +28,7 @@ constexpr int16_t DOS_BG = 0;
 struct screen_line {
     int16_t row;
     int16_t col;
-    const char* text;
+    char text[81]; // up to a whole row
 };
 
 constexpr int TASK_LINES = 4;
@@ -32,31 +36,39 @@ constexpr int RESPONSE_LINES = 5;
 
 struct question_def {
     // Questions that start below the output of an earlier command: that command
-    // line on row 2 and its output, whose last line is the prompt.
-    const char* earlier_command = nullptr;
-    std::span<const screen_line> earlier_output = {};
-    // Run right after the frame is drawn.
-    void (*after_frame)() = nullptr;
-    const char* prompt;
+    // line on row 2 (empty for the others) and its output, whose last line is
+    // the prompt.
+    char earlier_command[16] = "";
+    char prompt[12];
     int16_t prompt_row;
-    // From row 21; unused lines are null.
-    const char* task[TASK_LINES];
+    // From row 21; unused lines are empty.
+    char task[TASK_LINES][81];
     int16_t line_type;
     int16_t upcase;
     int16_t mode;
-    // Judges the normalised line: 1 right, 0 wrong.
-    int16_t (*rule)(char* line);
-    // The response to a right answer: the hook first, then the lines (unused
-    // lines have a null text).
-    void (*respond)() = nullptr;
+    // The response to a right answer, after the respond hook (unused lines are
+    // empty).
     screen_line response[RESPONSE_LINES] = {};
+};
+
+// What a question refers to beyond its own texts.
+struct question_hooks {
+    // The output of the earlier command (see question_def).
+    std::span<const screen_line> earlier_output = {};
+    // Run right after the frame is drawn.
+    void (*after_frame)() = nullptr;
+    // Judges the normalised line: 1 right, 0 wrong.
+    int16_t (*rule)(char* line) = nullptr;
+    // The first part of the response to a right answer.
+    void (*respond)() = nullptr;
 };
 
 // Draws lines in the DOS section of the quiz page.
 void draw_lines(std::span<const screen_line> lines);
 
 // Frame, earlier output or prompt, and task lines.
-void pose_question(const question_def& q, int16_t answered, int16_t left, int16_t question);
+void pose_question(const question_def& q, const question_hooks& h, int16_t answered, int16_t left,
+                   int16_t question);
 // Where the input starts: one blank cell after the prompt.
 int16_t answer_column(const question_def& q);
 // The editor on the question's answer line at its prompt; returns its result.
@@ -64,4 +76,5 @@ int16_t edit_answer(const question_def& q, int16_t answered);
 // Blanks the status line and waits for a key; returns 1.
 int16_t end_question();
 // The whole sequence of a question that is answered with a typed line.
-int16_t run_question(const question_def& q, int16_t answered, int16_t left, int16_t question);
+int16_t run_question(const question_def& q, question_hooks h, int16_t answered, int16_t left,
+                     int16_t question);

@@ -1,6 +1,7 @@
 // Questions 1 to 10: from booting on drive A to a copy of TEST.DOC renamed to
 // QUIZ.DOC in the new directory C:\QUIZ. Each is a question_def of its screen,
-// its input parameters, its rule and the DOS response to a right answer.
+// its input parameters and the DOS response to a right answer, and the hooks
+// its handler passes with it: its rule and any drawing beyond those texts.
 #include "console/screen.h"
 #include "control/options.h"
 #include "platform/clock.h"
@@ -44,7 +45,6 @@ const question_def QUESTION_01 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_01,
     .response = {{4, 1, "C>"}},
 };
 
@@ -62,7 +62,6 @@ const question_def QUESTION_02 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_02,
     .response = {{4, 1, "C:\\>"}},
 };
 
@@ -92,8 +91,6 @@ const question_def QUESTION_03 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_03,
-    .respond = show_listing,
 };
 
 // --- Question 4: clear the screen
@@ -109,15 +106,12 @@ void clear_dos_section() {
 
 const question_def QUESTION_04 = {
     .earlier_command = "C:\\> DIR",
-    .earlier_output = LISTING_BLOCK,
     .prompt = "C:\\>",
     .prompt_row = 15,
     .task = {"Your screen is pretty cluttered.  Enter the command that will clear", "the screen."},
     .line_type = 0,
     .upcase = 1,
     .mode = 0,
-    .rule = rule_04,
-    .respond = clear_dos_section,
     .response = {{2, 1, "C:\\>"}},
 };
 
@@ -139,7 +133,7 @@ void read_date() {
 
 // The weekday comes from a table, so it is English whatever the locale.
 void show_date() {
-    static const char* const weekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr char weekdays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     // A calendar time out of range cannot come from a working clock; the bounds
     // keep the text within its 40 characters all the same.
     int wday = std::clamp(date_shown.tm_wday, 0, 6);
@@ -157,7 +151,6 @@ int16_t rule_05(char* line) {
 }
 
 const question_def QUESTION_05 = {
-    .after_frame = read_date,
     .prompt = "C:\\>",
     .prompt_row = 2,
     .task = {"Type in the command that shows you and allows you to change the system date.",
@@ -165,8 +158,6 @@ const question_def QUESTION_05 = {
     .line_type = 0,
     .upcase = 0,
     .mode = 0,
-    .rule = rule_05,
-    .respond = show_date,
     .response = {{4, 1, "Enter new date (mm-dd-yy):"}},
 };
 
@@ -183,7 +174,6 @@ const question_def QUESTION_06 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 0,
-    .rule = rule_06,
     .response = {{4, 1, "MS-DOS Version 5.00"}, {7, 1, "C:\\>"}},
 };
 
@@ -202,7 +192,6 @@ const question_def QUESTION_07 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_07,
     .response = {{4, 1, "C:\\>"}},
 };
 
@@ -221,7 +210,6 @@ const question_def QUESTION_08 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_08,
     .response = {{4, 1, "C:\\QUIZ>"}},
 };
 
@@ -252,7 +240,6 @@ const question_def QUESTION_09 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_09,
     .response = {{3, 9, "1 file(s) copied"}, {5, 1, "C:\\QUIZ>"}},
 };
 
@@ -279,39 +266,41 @@ const question_def QUESTION_10 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_10,
     .response = {{4, 1, "C:\\QUIZ>"}},
 };
 
 } // namespace
 
 int16_t question_01(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_01, a, l, q);
+    return run_question(QUESTION_01, {.rule = rule_01}, a, l, q);
 }
 int16_t question_02(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_02, a, l, q);
+    return run_question(QUESTION_02, {.rule = rule_02}, a, l, q);
 }
 int16_t question_03(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_03, a, l, q);
+    return run_question(QUESTION_03, {.rule = rule_03, .respond = show_listing}, a, l, q);
 }
 int16_t question_04(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_04, a, l, q);
+    return run_question(
+        QUESTION_04,
+        {.earlier_output = LISTING_BLOCK, .rule = rule_04, .respond = clear_dos_section}, a, l, q);
 }
 int16_t question_05(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_05, a, l, q);
+    return run_question(QUESTION_05,
+                        {.after_frame = read_date, .rule = rule_05, .respond = show_date}, a, l, q);
 }
 int16_t question_06(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_06, a, l, q);
+    return run_question(QUESTION_06, {.rule = rule_06}, a, l, q);
 }
 int16_t question_07(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_07, a, l, q);
+    return run_question(QUESTION_07, {.rule = rule_07}, a, l, q);
 }
 int16_t question_08(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_08, a, l, q);
+    return run_question(QUESTION_08, {.rule = rule_08}, a, l, q);
 }
 int16_t question_09(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_09, a, l, q);
+    return run_question(QUESTION_09, {.rule = rule_09}, a, l, q);
 }
 int16_t question_10(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_10, a, l, q);
+    return run_question(QUESTION_10, {.rule = rule_10}, a, l, q);
 }

@@ -51,7 +51,6 @@ const question_def QUESTION_11 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_11,
     .response = {{3, 1, "This is a test file for use with the Tarvik program."},
                  {4, 1, "END OF FILE!"},
                  {6, 1, "C:\\QUIZ>"}},
@@ -74,7 +73,6 @@ const question_def QUESTION_12 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_12,
     .response = {{4, 1, "C:\\QUIZ>"}},
 };
 
@@ -99,7 +97,6 @@ const question_def QUESTION_13 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_13,
     .response = {{4, 1, "C:\\>"}},
 };
 
@@ -118,7 +115,6 @@ const question_def QUESTION_14 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_14,
     .response = {{4, 1, "C:\\>"}},
 };
 
@@ -137,7 +133,6 @@ const question_def QUESTION_15 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_15,
     .response = {{3, 1, "Insert new diskette for drive A:"},
                  {4, 1, "and press ENTER when ready..."}},
 };
@@ -161,8 +156,6 @@ const question_def QUESTION_16 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_16,
-    .respond = show_disk_check,
 };
 
 // --- Question 17: repeat the last command
@@ -170,7 +163,6 @@ const question_def QUESTION_16 = {
 // The line expects F3; there is no rule, since the line is never judged.
 const question_def QUESTION_17 = {
     .earlier_command = "C:\\> CHKDSK A:",
-    .earlier_output = DISK_CHECK_BLOCK,
     .prompt = "C:\\>",
     .prompt_row = 15,
     .task = {"You wish to repeat the command you just typed in.  Press the DOS key that",
@@ -178,7 +170,6 @@ const question_def QUESTION_17 = {
     .line_type = 13,
     .upcase = 0,
     .mode = 0,
-    .rule = nullptr,
 };
 
 // --- Question 18: copy a diskette
@@ -197,7 +188,6 @@ const question_def QUESTION_18 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_18,
     .response = {{4, 1, "Insert SOURCE diskette in drive A:"},
                  {6, 1, "Insert TARGET diskette in drive B:"},
                  {8, 1, "Press any key to continue . . ."}},
@@ -217,7 +207,6 @@ const question_def QUESTION_19 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_19,
     .response = {{3, 1, "PROMPT=$P$G"},
                  {4, 1, "PATH=C:\\;C:\\DOS;C:\\WP;"},
                  {5, 1, "DIRCMD=/ON"},
@@ -247,36 +236,35 @@ const question_def QUESTION_20 = {
     .line_type = 0,
     .upcase = 1,
     .mode = 1,
-    .rule = rule_20,
     .response = {{4, 1, "C:\\>"}},
 };
 
 } // namespace
 
 int16_t question_11(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_11, a, l, q);
+    return run_question(QUESTION_11, {.rule = rule_11}, a, l, q);
 }
 int16_t question_12(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_12, a, l, q);
+    return run_question(QUESTION_12, {.rule = rule_12}, a, l, q);
 }
 int16_t question_13(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_13, a, l, q);
+    return run_question(QUESTION_13, {.rule = rule_13}, a, l, q);
 }
 int16_t question_14(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_14, a, l, q);
+    return run_question(QUESTION_14, {.rule = rule_14}, a, l, q);
 }
 int16_t question_15(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_15, a, l, q);
+    return run_question(QUESTION_15, {.rule = rule_15}, a, l, q);
 }
 int16_t question_16(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_16, a, l, q);
+    return run_question(QUESTION_16, {.rule = rule_16, .respond = show_disk_check}, a, l, q);
 }
 
 // The answer is a key: F3 recalls the last command after the prompt. The line
 // is not judged; the record is what the editor left, or the note for F3.
 int16_t question_17(int16_t a, int16_t l, int16_t q) {
     const question_def& d = QUESTION_17;
-    pose_question(d, a, l, q);
+    pose_question(d, {.earlier_output = DISK_CHECK_BLOCK}, a, l, q);
     if (edit_answer(d, a) == LINE_EXPECTED_KEY) {
         // Whatever was typed before F3 goes; the recalled command takes its place.
         int16_t col = answer_column(d);
@@ -289,13 +277,13 @@ int16_t question_17(int16_t a, int16_t l, int16_t q) {
 }
 
 int16_t question_18(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_18, a, l, q);
+    return run_question(QUESTION_18, {.rule = rule_18}, a, l, q);
 }
 int16_t question_19(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_19, a, l, q);
+    return run_question(QUESTION_19, {.rule = rule_19}, a, l, q);
 }
 int16_t question_20(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_20, a, l, q);
+    return run_question(QUESTION_20, {.rule = rule_20}, a, l, q);
 }
 
 const question_handler QUESTION_HANDLERS[QUESTION_COUNT] = {

@@ -7,12 +7,17 @@
 // in known colours, row 25 column 80 a '#' in white on blue; border colour 1.
 // Keys: q quits, h hides the cursor, s shows it, p swaps the visible page
 // (page 0 says "PAGE ZERO"), ! aborts (a crash).
+// Before the terminal opens, the probe gives three signals actions of its own;
+// once it is closed, it writes "signals given back" on standard output when
+// each action is again as it was, else the signals that changed.
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -30,6 +35,54 @@ void cell(int16_t row, int16_t col, char ch, uint8_t attr) {
     bios_write_char_attr(1, static_cast<uint8_t>(ch), attr, 1);
 }
 
+void on_probe_signal(int, siginfo_t*, void*) {}
+
+// A handler taking siginfo with a mask of ordinary and real-time signals, an
+// ignored signal (which the session keeps ignored) and a plain handler.
+struct probe_action {
+    int sig;
+    struct sigaction set, found;
+};
+probe_action probe_actions[3];
+
+void set_probe_actions() {
+    probe_actions[0].sig = SIGUSR2;
+    probe_actions[1].sig = SIGPWR;
+    probe_actions[2].sig = SIGRTMIN + 3;
+    for (probe_action& a : probe_actions)
+        sigemptyset(&a.set.sa_mask);
+    probe_actions[0].set.sa_sigaction = on_probe_signal;
+    probe_actions[0].set.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER;
+    for (int sig : {SIGINT, SIGWINCH, SIGRTMIN + 1, SIGRTMAX})
+        sigaddset(&probe_actions[0].set.sa_mask, sig);
+    probe_actions[1].set.sa_handler = SIG_IGN;
+    probe_actions[2].set.sa_handler = [](int) {};
+    probe_actions[2].set.sa_flags = SA_ONSTACK;
+    sigaddset(&probe_actions[2].set.sa_mask, SIGTERM);
+    for (probe_action& a : probe_actions) {
+        sigaction(a.sig, &a.set, nullptr);
+        sigaction(a.sig, nullptr, &a.found);
+    }
+}
+
+void report_probe_actions() {
+    std::string changed;
+    for (const probe_action& a : probe_actions) {
+        struct sigaction now = {};
+        sigaction(a.sig, nullptr, &now);
+        bool same = std::memcmp(&now.sa_handler, &a.found.sa_handler, sizeof now.sa_handler) == 0 &&
+                    now.sa_flags == a.found.sa_flags;
+        for (int sig = 1; sig < NSIG; ++sig)
+            same = same && sigismember(&now.sa_mask, sig) == sigismember(&a.found.sa_mask, sig);
+        if (!same)
+            changed += " " + std::to_string(a.sig);
+    }
+    if (changed.empty())
+        std::printf("signals given back\n");
+    else
+        std::printf("signals changed:%s\n", changed.c_str());
+}
+
 void show_key(int count, const std::string& codes) {
     put(3, 1, "count=" + std::to_string(count) + "   ");
     put(4, 1, "last=" + codes + std::string(20, ' '));
@@ -39,6 +92,7 @@ void show_key(int count, const std::string& codes) {
 } // namespace
 
 int main() {
+    set_probe_actions();
     dos_ignore_interrupt();
     int16_t start_rows = vt_get_text_rows();
     vt_set_text_rows(25);
@@ -89,5 +143,6 @@ int main() {
     vt_set_wrap(true);
     vt_set_text_rows(start_rows);
     vt_restore_start_mode();
+    report_probe_actions();
     return 0;
 }

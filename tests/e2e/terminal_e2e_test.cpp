@@ -380,4 +380,20 @@ TEST(window_size_request, only_a_smaller_window_is_asked_to_grow) {
     }
 }
 
+// The actions the session replaces while the terminal is open are given back
+// as they were found: handler, flags and the whole mask.
+TEST(signal_actions, are_given_back_when_the_terminal_closes) {
+    bench::pty_setup setup;
+    setup.argv = {PROBE};
+    setup.env = {"TERM=xterm", "LANG=C.UTF-8"};
+    bench::pty_run run;
+    std::string error;
+    ASSERT_TRUE(bench::start(run, setup, error)) << error;
+    bench::settle(run, 200ms, 5s, "KEY PROBE");
+    bench::send(run, "q");
+    EXPECT_TRUE(bench::finish(run, 5s));
+    std::string text = bench::plain_text(run.output);
+    EXPECT_NE(text.find("signals given back"), std::string::npos) << text;
+}
+
 } // namespace
