@@ -71,11 +71,13 @@ constexpr int POLL_USEC = 100000;
 constexpr int CONNECT_MSEC = 4000;
 constexpr double READ_SECONDS = 4.0;
 constexpr size_t STREAM_BYTES = 16384;
+constexpr uint8_t PRINTER_READY = PRINTER_NOT_BUSY | PRINTER_SELECTED;
+constexpr uint8_t PRINTER_TROUBLE = PRINTER_TIMED_OUT | PRINTER_IO_ERROR | PRINTER_OUT_OF_PAPER;
 
 LARGE_BUFFER char stream[STREAM_BYTES];
 size_t stream_length = 0;
 bool stream_overflowed = false;
-uint8_t last_status = PRINTER_NOT_BUSY | PRINTER_SELECTED;
+uint8_t last_status = PRINTER_READY;
 
 // The libcups calls we make, by the types of their declarations.
 struct cups_calls {
@@ -203,11 +205,8 @@ uint8_t status_of(cups_dest_t* dest) {
         status |= PRINTER_OUT_OF_PAPER;
     if ((accepting != nullptr && std::strcmp(accepting, "false") == 0) || has_other_error(reasons))
         status |= PRINTER_IO_ERROR;
-    return status == 0 ? PRINTER_NOT_BUSY | PRINTER_SELECTED : status;
+    return status == 0 ? PRINTER_READY : status;
 }
-
-constexpr uint8_t PRINTER_READY = PRINTER_NOT_BUSY | PRINTER_SELECTED;
-constexpr uint8_t PRINTER_TROUBLE = PRINTER_TIMED_OUT | PRINTER_IO_ERROR | PRINTER_OUT_OF_PAPER;
 
 long now_msec() {
     timespec t;

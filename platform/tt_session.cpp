@@ -114,12 +114,17 @@ struct {
     kept_action old_actions[NSIG];
     leave_buffer leave[2];
     volatile sig_atomic_t leave_ready; // index of the published buffer
-    bool ctrl_c_at_notice;
     kb_key_table keys;
     kb_decoder decoder;
 } s;
 
 alignas(16) LARGE_BUFFER char crash_stack[64 * 1024];
+
+// Async-signal-safe, as fcntl is.
+void put_back_file_flags() {
+    fcntl(STDIN_FILENO, F_SETFL, s.in_flags);
+    fcntl(STDOUT_FILENO, F_SETFL, s.out_flags);
+}
 
 // Async-signal-safe: the terminal given back as far as it can be at once.
 void leave_at_once() {
@@ -128,8 +133,7 @@ void leave_at_once() {
     ssize_t ignored = write(STDOUT_FILENO, leave.bytes, leave.length);
     (void)ignored;
     tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);
-    fcntl(STDIN_FILENO, F_SETFL, s.in_flags);
-    fcntl(STDOUT_FILENO, F_SETFL, s.out_flags);
+    put_back_file_flags();
 }
 
 void on_flag_signal(int sig) {
@@ -169,7 +173,8 @@ void on_crash_signal(int sig) {
     raise(sig);
 }
 
-void install(int sig, void (*handler)(int), int flags) {
+// `keep_ignored`: a signal ignored when we started (nohup) stays ignored.
+void install(int sig, void (*handler)(int), int flags, bool keep_ignored = false) {
     struct sigaction action = {};
     action.sa_handler = handler;
     action.sa_flags = flags;
@@ -179,9 +184,7 @@ void install(int sig, void (*handler)(int), int flags) {
         return; // reserved by the C library
     s.old_actions[sig] = keep(old_action);
     s.installed[sig] = true;
-    // A signal that would end us and was ignored when we started (nohup) stays ignored.
-    if (old_action.sa_handler == SIG_IGN && handler == on_flag_signal && sig != SIGWINCH &&
-        sig != SIGTSTP && sig != SIGCONT)
+    if (keep_ignored && old_action.sa_handler == SIG_IGN)
         sigaction(sig, &old_action, nullptr);
 }
 
@@ -191,9 +194,9 @@ void install_signals() {
     stack.ss_size = sizeof crash_stack;
     sigaltstack(&stack, nullptr);
     for (int sig : END_SIGNALS)
-        install(sig, on_flag_signal, SA_RESTART);
+        install(sig, on_flag_signal, SA_RESTART, true);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        install(sig, on_flag_signal, SA_RESTART);
+        install(sig, on_flag_signal, SA_RESTART, true);
     for (int sig : CONTROL_SIGNALS)
         install(sig, on_flag_signal, SA_RESTART);
     for (int sig : CRASH_SIGNALS)
@@ -216,11 +219,6 @@ void restore_signals() {
 void clear_non_blocking() {
     fcntl(STDIN_FILENO, F_SETFL, s.in_flags & ~O_NONBLOCK);
     fcntl(STDOUT_FILENO, F_SETFL, s.out_flags & ~O_NONBLOCK);
-}
-
-void put_back_file_flags() {
-    fcntl(STDIN_FILENO, F_SETFL, s.in_flags);
-    fcntl(STDOUT_FILENO, F_SETFL, s.out_flags);
 }
 
 bool read_size(int& rows, int& cols) {
@@ -329,13 +327,6 @@ void push_key(void*, bool extended, uint8_t code) {
         kb_push(code);
 }
 
-// Keys typed while only the too-small notice shows are dropped, so nothing is
-// answered blind; Ctrl-C there is the way out of a window that cannot grow.
-void drop_key(void*, bool extended, uint8_t code) {
-    if (!extended && code == 3)
-        s.ctrl_c_at_notice = true;
-}
-
 [[noreturn]] void end_abnormally() {
     // Whatever is still queued for the screen is dropped: nothing may be
     // reading it, and the screen is left anyway.
@@ -343,6 +334,13 @@ void drop_key(void*, bool extended, uint8_t code) {
     tcflush(STDOUT_FILENO, TCOFLUSH);
     tt_close();
     std::exit(3);
+}
+
+// Keys typed while only the too-small notice shows are dropped, so nothing is
+// answered blind; Ctrl-C there is the way out of a window that cannot grow.
+void drop_key(void*, bool extended, uint8_t code) {
+    if (!extended && code == 3)
+        end_abnormally();
 }
 
 // Brackets the main flow's writes to the terminal: a termination meanwhile is
@@ -672,8 +670,6 @@ void tt_wait_key() {
         kb_emit emit = tt_render_fits() ? push_key : drop_key;
         if (ready == 0) {
             kb_decoder_expire(s.decoder, now_ms(), emit, nullptr);
-            if (s.ctrl_c_at_notice)
-                end_abnormally();
             return;
         }
         if (fds[1].revents != 0) {
@@ -686,8 +682,6 @@ void tt_wait_key() {
         ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
         if (n > 0) {
             kb_receive(s.decoder, now_ms(), buf, static_cast<size_t>(n), emit, nullptr);
-            if (s.ctrl_c_at_notice)
-                end_abnormally();
             return;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN))

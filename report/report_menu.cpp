@@ -20,6 +20,7 @@
 #include "platform/printer.h"
 #include "questions/answers.h"
 #include "report/devices.h"
+#include "report/report_layout.h"
 #include "report/report_text.h"
 
 #include <cstring>
@@ -106,7 +107,7 @@ job_result write_report(menu_call& call, int16_t stream) {
     bool ok = write_report_text(stream, call.header) != 0;
     int16_t closed = DOS_CLOSE_FAILED;
     if (stream == PRINTER_STREAM) {
-        ok = prn_write("\f", 1) != 0 && ok;
+        ok = prn_write(&REPORT_FORM_FEED, 1) != 0 && ok;
         ok = prn_flush() != 0 && ok;
     } else {
         closed = dos_file_close(stream);

@@ -48,9 +48,6 @@ constexpr int ADVANCED_QUESTION_COUNT = count_advanced_questions();
 constexpr int BASIC_QUESTION_COUNT = QUESTION_COUNT - ADVANCED_QUESTION_COUNT;
 static_assert(ADVANCED_QUESTION_COUNT > 0 && BASIC_QUESTION_COUNT > 0,
               "the percentages divide by both counts");
-// The topic words start here in topic_text, after the level word.
-constexpr int TOPIC_WORDS_OFFSET = 11;
-
 struct topic_row {
     char topic_text[54];  // level word in 11 characters, then the topic
     char command_name[9]; // the command (or key) the question tests

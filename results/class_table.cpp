@@ -146,7 +146,6 @@ std::string shown_text(const std::string& raw) {
 }
 
 std::string class_table(const std::vector<class_row>& rows, bool utf8) {
-    fill_topic_table();
     std::string out = column("Name", 20) + column("Number", REPORT_NUMBER_LENGTH) +
                       column("Total", 9) + column("Basic", 9) + column("Advanced", 8) + "File\n";
     int sum = 0;
@@ -187,10 +186,9 @@ std::string class_table(const std::vector<class_row>& rows, bool utf8) {
         std::snprintf(passed, sizeof passed, "%d/%d", passes[q], takers);
         char number[12];
         std::snprintf(number, sizeof number, "%2d", q + 1);
-        out += std::string(number) + "  " +
-               column(topic_table[q].topic_text + TOPIC_WORDS_OFFSET, 41) +
-               column(topic_table[q].command_name, 8) + column(passed, 9) +
-               bar(passes[q], takers, utf8) + "\n";
+        out += std::string(number) + "  " + column(TOPICS[q].topic, 41) +
+               column(TOPICS[q].command, 8) + column(passed, 9) + bar(passes[q], takers, utf8) +
+               "\n";
     }
 
     char totals[160];

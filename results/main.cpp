@@ -20,10 +20,6 @@
 #include <utility>
 #include <vector>
 
-#ifndef TARVIK_VERSION
-#define TARVIK_VERSION "unknown"
-#endif
-
 namespace {
 
 constexpr const char* USAGE =
