@@ -5,7 +5,6 @@
 // figures; nothing depends on them.
 //
 //   tarvik_results_bench PATH-TO-tarvik-results [FILES]
-#include "control/identify.h"
 #include "platform/dos_files.h"
 #include "questions/answers.h"
 #include "report/final_score.h"

@@ -50,21 +50,6 @@ void ask_ssn() {
 
 } // namespace
 
-int16_t has_text(const char* text, int16_t length) {
-    size_t n = length == 0 ? std::strlen(text) : static_cast<size_t>(length);
-    for (size_t i = 0; i < n && text[i] != '\0'; ++i)
-        if (text[i] != ' ')
-            return 1;
-    return 0;
-}
-
-int16_t has_non_digit(const char* text, int16_t length) {
-    for (int16_t i = 0; i < length; ++i)
-        if (text[i] < '0' || text[i] > '9')
-            return 1;
-    return 0;
-}
-
 // Modes 1 and 2 ask for one entry; a mode outside 0-3 asks for nothing but
 // the confirmation. "N" at the confirmation shows the form again with the
 // entries in place.

@@ -1,30 +1,11 @@
-// Program-wide settings fixed at start-up: the command-line options and the
-// colour scheme of the display.
+// Reading the command line into run_options and choosing the colour scheme:
+// both records are set here, once, at start-up.
 #pragma once
 
+#include "questions/screen_scheme.h"
+#include "report/run_options.h"
+
 #include <cstdint>
-
-struct run_options_record {
-    int16_t options_enabled;
-    int16_t run_once;
-    int16_t skip_title;
-    int16_t skip_instructions;
-    int16_t ident_mode;
-    int16_t overwrite_policy;
-    int16_t output_mode;
-};
-
-struct screen_scheme_record {
-    int16_t message_fg;
-    int16_t title_fg;
-    int16_t accent_fg;
-    int16_t message_bg;
-    int16_t quiz_page;
-    int16_t title_page;
-};
-
-extern run_options_record run_options;
-extern screen_scheme_record screen_scheme;
 
 // Reads every argument after the program's path into run_options and
 // *monochrome. On the first argument it does not know it writes the

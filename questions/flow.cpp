@@ -3,8 +3,8 @@
 
 #include "console/command_line.h"
 #include "console/screen.h"
-#include "control/options.h"
 #include "questions/answers.h"
+#include "questions/screen_scheme.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,11 +3,11 @@
 // its input parameters and the DOS response to a right answer, and the hooks
 // its handler passes with it: its rule and any drawing beyond those texts.
 #include "console/screen.h"
-#include "control/options.h"
 #include "platform/clock.h"
 #include "questions/answers.h"
 #include "questions/flow.h"
 #include "questions/questions.h"
+#include "questions/screen_scheme.h"
 
 #include <algorithm>
 #include <cstdio>

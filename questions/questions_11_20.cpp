@@ -3,10 +3,10 @@
 // runs its own middle part around the shared frame and pause.
 #include "console/command_line.h"
 #include "console/screen.h"
-#include "control/options.h"
 #include "questions/answers.h"
 #include "questions/flow.h"
 #include "questions/questions.h"
+#include "questions/screen_scheme.h"
 
 #include <cstdio>
 #include <cstring>

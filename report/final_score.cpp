@@ -4,10 +4,11 @@
 #include "report/final_score.h"
 
 #include "console/screen.h"
-#include "control/identify.h"
-#include "control/options.h"
+#include "questions/screen_scheme.h"
+#include "report/candidate.h"
 #include "report/report_layout.h"
 #include "report/report_menu.h"
+#include "report/run_options.h"
 
 #include <cstdio>
 

@@ -14,14 +14,15 @@
 
 #include "console/field.h"
 #include "console/screen.h"
-#include "control/identify.h"
-#include "control/options.h"
 #include "platform/dos_files.h"
 #include "platform/printer.h"
 #include "questions/answers.h"
+#include "questions/screen_scheme.h"
+#include "report/candidate.h"
 #include "report/devices.h"
 #include "report/report_layout.h"
 #include "report/report_text.h"
+#include "report/run_options.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 // The report text, written piece by piece in the layout of report_layout.h.
 #include "report/report_text.h"
 
-#include "control/identify.h"
 #include "platform/dos_files.h"
 #include "platform/printer.h"
 #include "questions/answers.h"
+#include "report/candidate.h"
 #include "report/final_score.h"
 #include "report/report_layout.h"
 
