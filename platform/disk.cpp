@@ -1,8 +1,8 @@
 // The diskette services on the drive directories.
 #include "platform/disk.h"
 
+#include "platform/backend.h"
 #include "platform/dos.h"
-#include "platform/terminal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -68,7 +68,7 @@ uint8_t write_sectors(const disk_request& r) {
 } // namespace
 
 uint8_t bios_disk(uint8_t service, const disk_request& request) {
-    tt_sync(); // a drive can be slow to answer: show the screen as it stands
+    display_sync(); // a drive can be slow to answer: show the screen as it stands
     if (log_count < LOG_SIZE)
         log_codes[log_count++] = service;
     if (service == DISK_STATUS)

@@ -3,8 +3,8 @@
 // name, replacing a file there only when the caller was given leave to.
 #include "platform/dos_files.h"
 
+#include "platform/backend.h"
 #include "platform/dos.h"
-#include "platform/terminal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -282,7 +282,7 @@ int16_t dos_file_exists(const char* path) {
 // Opening, writing and closing can each wait on a slow drive: the terminal
 // shows the screen as it stands first.
 int16_t dos_file_create(const char* path, int16_t replace) {
-    tt_sync();
+    display_sync();
     int16_t handle = 0;
     while (handle < OPEN_FILES && files[handle].used)
         ++handle;
@@ -325,7 +325,7 @@ int16_t dos_file_write(int16_t handle, const char* text) {
     report_file* f = file_of(handle);
     if (f == nullptr)
         return 0;
-    tt_sync();
+    display_sync();
     char buf[1024];
     size_t n = 0;
     for (const char* c = text; *c && !f->failed; ++c) {
@@ -346,7 +346,7 @@ int16_t dos_file_close(int16_t handle) {
     report_file* f = file_of(handle);
     if (f == nullptr)
         return DOS_CLOSE_FAILED;
-    tt_sync();
+    display_sync();
     bool ok = !f->failed && synced(f->fd);
     if (!f->failed && !ok)
         dos_device_error(errno);

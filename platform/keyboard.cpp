@@ -3,7 +3,6 @@
 
 #include "platform/backend.h"
 #include "platform/large_buffer.h"
-#include "platform/terminal.h"
 
 namespace {
 
@@ -49,10 +48,8 @@ size_t kb_left() {
 
 uint8_t dos_read_key() {
     while (!kb_pending()) {
-        if (display.kind == backend_kind::script)
-            throw script_exhausted{};
-        tt_sync();
-        tt_wait_key();
+        display_sync();
+        display.door->wait_key();
     }
     uint8_t code = queue[head];
     head = (head + 1) % QUEUE_SIZE;

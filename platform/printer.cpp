@@ -44,6 +44,7 @@
 // without it has no spooler: every destination then times out.
 #include "platform/printer.h"
 
+#include "platform/backend.h"
 #include "platform/large_buffer.h"
 #include "platform/terminal.h"
 
@@ -375,7 +376,7 @@ void become_helper(pid_t parent) {
 // child that has not answered by then is killed and the printer timed out.
 uint8_t in_helper(uint8_t (*work)(), int msec) {
     long deadline = now_msec() + msec;
-    tt_sync(); // the screen as drawn, while the wait lasts
+    display_sync(); // the screen as drawn, while the wait lasts
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         return PRINTER_TIMED_OUT;

@@ -56,6 +56,8 @@ constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSY
 // error, which the caller reports, instead of ending the program.
 constexpr int IGNORED_SIGNALS[] = {SIGPIPE, SIGXFSZ};
 
+void tt_close();
+
 volatile sig_atomic_t got_hangup = 0;   // the END_SIGNALS
 volatile sig_atomic_t got_resize = 0;   // SIGWINCH
 volatile sig_atomic_t got_stop = 0;     // SIGTSTP
@@ -488,8 +490,7 @@ bool no_color_requested() {
     return value != nullptr && value[0] != '\0';
 }
 
-} // namespace
-
+// Starts curses once; false when there is no usable terminal. Idempotent.
 bool tt_open() {
     if (s.open)
         return true;
@@ -584,6 +585,8 @@ bool tt_open() {
     return true;
 }
 
+// Gives the terminal back as it was found. Safe to call more than once and
+// when tt_open never succeeded.
 void tt_close() {
     if (!s.open)
         return;
@@ -608,6 +611,7 @@ void tt_close() {
     wake_pipe[0] = wake_pipe[1] = -1;
 }
 
+// Text rows of the terminal before the program changed anything.
 int16_t tt_rows_now() {
     if (s.size_known)
         return static_cast<int16_t>(s.start_rows);
@@ -634,6 +638,7 @@ void tt_request_rows(int16_t rows) {
     }
 }
 
+// Shows the visible page and cursor if anything changed since the last call.
 void tt_sync() {
     if (!s.open)
         return;
@@ -642,18 +647,9 @@ void tt_sync() {
     end_writing();
 }
 
-int tt_signal_fd() {
-    return s.open ? wake_pipe[0] : -1;
-}
-
-void tt_serve_signals() {
-    if (!s.open)
-        return;
-    drain_wake_pipe();
-    if (act_on_signals())
-        tt_sync();
-}
-
+// Blocks until the terminal delivers a key, decodes it and pushes its PC
+// code(s) onto the key queue. Handles resize and the terminal going away
+// (which ends the program with exit code 3).
 void tt_wait_key() {
     if (!s.open)
         end_abnormally(); // no terminal: no key can ever come
@@ -689,4 +685,21 @@ void tt_wait_key() {
         // End of input, or the terminal is gone (EIO once its other side closes).
         end_abnormally();
     }
+}
+
+} // namespace
+
+extern const display_door TERMINAL_DOOR = {tt_open,         tt_close, tt_rows_now,
+                                           tt_request_rows, tt_sync,  tt_wait_key};
+
+int tt_signal_fd() {
+    return s.open ? wake_pipe[0] : -1;
+}
+
+void tt_serve_signals() {
+    if (!s.open)
+        return;
+    drain_wake_pipe();
+    if (act_on_signals())
+        tt_sync();
 }

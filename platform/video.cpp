@@ -1,11 +1,11 @@
 // The text-screen service and the video BIOS calls, on the video memory.
-// Nothing here talks to a terminal except through the display hooks of the
-// backend: setting a mode opens the terminal, text rows ask it for a size.
+// Nothing here talks to a terminal except through the display door
+// (platform/backend.h): setting a mode opens the display, text rows ask it
+// for a size, restoring the start mode closes it.
 #include "platform/video.h"
 
 #include "platform/backend.h"
 #include "platform/large_buffer.h"
-#include "platform/terminal.h"
 
 #include <array>
 
@@ -189,8 +189,7 @@ void vt_set_wrap(bool on) {
 
 void vt_set_text_rows(int16_t rows) {
     video.text_rows = rows;
-    if (display.kind == backend_kind::terminal)
-        tt_request_rows(rows);
+    display.door->ask_rows(rows);
 }
 
 // The window is always the whole 80 x 25 screen in this program; positions are
@@ -198,9 +197,7 @@ void vt_set_text_rows(int16_t rows) {
 void vt_set_text_window(int16_t, int16_t, int16_t, int16_t) {}
 
 int16_t vt_set_video_mode(int16_t mode) {
-    if (display.kind == backend_kind::terminal && !tt_open())
-        return 0;
-    if (!display.usable)
+    if (!display.door->open())
         return 0;
     if (mode == 3 && !display.colour)
         return 0;
@@ -219,17 +216,14 @@ int16_t vt_set_video_mode(int16_t mode) {
 
 void vt_restore_start_mode() {
     video.mode = video.start_mode;
-    if (display.kind == backend_kind::terminal)
-        tt_close();
+    display.door->close();
     changed();
 }
 
 int16_t vt_get_text_rows() {
     if (video.mode != 0)
         return video.text_rows;
-    if (display.kind == backend_kind::terminal)
-        return tt_rows_now();
-    return display.rows_at_start;
+    return display.door->rows();
 }
 
 void bios_write_char_attr(int16_t page, uint8_t ch, uint8_t attr, int16_t count) {
