@@ -72,6 +72,6 @@ void show_final_score() {
                   passed_pct, basic, basic_pct, advanced, advanced_pct);
     write_at(page, fg, bg, 24, CENTRE_COLUMN, totals);
 
-    report_menu("TK ", score_header);
+    report_menu(REPORT_EXTENSION, score_header);
     set_border(0);
 }

@@ -36,6 +36,11 @@ constexpr const char* REPORT_FAILED = "NO ";
 constexpr const char* REPORT_ANSWER_LABEL = "  ANSWER: ";
 constexpr const char* REPORT_NO_ANSWER = "NONE GIVEN";
 
+// The extension of a report file: the default name the quiz offers ends in
+// it, and the class results read every file whose name ends in "." and it,
+// in any case.
+constexpr const char* REPORT_EXTENSION = "TK";
+
 constexpr int REPORT_HEAD_LINES = 5;
 constexpr int REPORT_LINES_PER_QUESTION = 3;
 constexpr char REPORT_FORM_FEED = '\f';

@@ -92,7 +92,7 @@ void default_name(menu_call& call) {
         if (call.name[i] == ' ')
             call.name[i] = '_';
     call.name[8] = '.';
-    std::memcpy(call.name + 9, call.extension, 3);
+    std::memcpy(call.name + 9, call.extension, strnlen(call.extension, 3));
 }
 
 enum job_result : int16_t { JOB_FAILED = 0, JOB_DONE = 1, JOB_EXISTS = 2 };

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// Runs until F3 ends the quiz; returns 1. `extension` is the three characters
-// of the default file name's extension, `header` the report's first line.
+// Runs until F3 ends the quiz; returns 1. `extension` is the default file
+// name's extension (at most three characters), `header` the report's first line.
 int16_t report_menu(const char* extension, const char* header);
 // Pads `text` in place with blanks to `width` characters and terminates it
 // there; a text of `width` characters or more is left as it is. The buffer

@@ -1,12 +1,15 @@
 // Directory walks and file reads, with every failure turned into a reason.
 #include "results/collect.h"
 
+#include "report/report_layout.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +22,11 @@ void refuse(std::vector<refused_file>& refused, const std::string& path, const c
 }
 
 bool has_report_extension(const std::string& name) {
-    if (name.size() < 3)
+    size_t length = std::strlen(REPORT_EXTENSION);
+    if (name.size() < length + 1)
         return false;
-    const char* end = name.c_str() + name.size() - 3;
-    return end[0] == '.' && (end[1] == 'T' || end[1] == 't') && (end[2] == 'K' || end[2] == 'k');
+    const char* end = name.c_str() + name.size() - length - 1;
+    return end[0] == '.' && strncasecmp(end + 1, REPORT_EXTENSION, length) == 0;
 }
 
 std::string joined(const std::string& dir, const std::string& name) {
