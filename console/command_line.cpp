@@ -4,6 +4,7 @@
 // of any other function key into the line.
 #include "console/command_line.h"
 
+#include "console/field.h"
 #include "console/screen.h"
 #include "platform/keyboard.h"
 
@@ -13,12 +14,6 @@ namespace {
 
 constexpr int16_t LINE_FG = 7;
 constexpr int16_t LINE_BG = 0;
-
-constexpr int16_t TYPE_UPPER = 1;
-constexpr int16_t TYPE_DIGITS = 2;
-constexpr int16_t TYPE_HIDDEN = 3;
-// Types above this one expect function key F(type - 10).
-constexpr int16_t TYPE_FUNCTION_KEY = 10;
 
 struct edit_state {
     char* line;
@@ -38,7 +33,7 @@ void delete_at_cursor(edit_state& e) {
     for (int16_t i = e.cursor; i < e.last; ++i)
         e.line[i] = e.line[i + 1];
     e.line[e.last] = ' ';
-    if (e.line_type != TYPE_HIDDEN)
+    if (e.line_type != FIELD_HIDDEN)
         redraw(e);
 }
 
@@ -46,7 +41,7 @@ void insert_at_cursor(edit_state& e) {
     for (int16_t i = e.last; i > e.cursor; --i)
         e.line[i] = e.line[i - 1];
     e.line[e.cursor] = ' ';
-    if (e.line_type != TYPE_HIDDEN)
+    if (e.line_type != FIELD_HIDDEN)
         redraw(e);
 }
 
@@ -67,11 +62,11 @@ void write_note(edit_state& e, const char* format, int n) {
 }
 
 void type_character(edit_state& e, int16_t c) {
-    if (e.line_type == TYPE_DIGITS && (c < '0' || c > '9'))
+    if (e.line_type == FIELD_DIGITS && (c < '0' || c > '9'))
         return;
-    if (e.line_type == TYPE_UPPER && c >= 'a' && c <= 'z')
+    if (e.line_type == FIELD_UPPER && c >= 'a' && c <= 'z')
         c = static_cast<int16_t>(c - 'a' + 'A');
-    if (e.line_type != TYPE_HIDDEN)
+    if (e.line_type != FIELD_HIDDEN)
         echo_char(c);
     e.line[e.cursor] = static_cast<char>(c);
     if (e.cursor < e.last)
@@ -103,7 +98,7 @@ int16_t extended_key(edit_state& e, int16_t code) {
         break;
     case EXT_F11:
     case EXT_F12:
-        if (e.line_type > TYPE_FUNCTION_KEY) {
+        if (e.line_type > LINE_FUNCTION_KEY) {
             write_note(e, "Function key F%d pressed.", code == EXT_F11 ? 11 : 12);
             return LINE_OTHER_KEY;
         }
@@ -111,9 +106,9 @@ int16_t extended_key(edit_state& e, int16_t code) {
     default:
         if (code >= EXT_F1 && code <= EXT_F10) {
             int16_t n = static_cast<int16_t>(code - (EXT_F1 - 1));
-            if (e.line_type == TYPE_FUNCTION_KEY + n)
+            if (e.line_type == LINE_FUNCTION_KEY + n)
                 return LINE_EXPECTED_KEY;
-            if (e.line_type > TYPE_FUNCTION_KEY) {
+            if (e.line_type > LINE_FUNCTION_KEY) {
                 write_note(e, "FUNCTION KEY F%d WAS PRESSED", n);
                 return LINE_OTHER_KEY;
             }

@@ -3,6 +3,11 @@
 
 #include <cstdint>
 
+// A line type is a base type of a form field (FIELD_UPPER, FIELD_DIGITS,
+// FIELD_HIDDEN of console/field.h), or LINE_FUNCTION_KEY + n for a line that
+// expects function key Fn.
+constexpr int16_t LINE_FUNCTION_KEY = 10;
+
 // Results.
 constexpr int16_t LINE_OTHER_KEY = 0;
 constexpr int16_t LINE_ENTER = 1;

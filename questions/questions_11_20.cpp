@@ -167,7 +167,7 @@ const question_def QUESTION_17 = {
     .prompt_row = 15,
     .task = {"You wish to repeat the command you just typed in.  Press the DOS key that",
              "will repeat the last command typed."},
-    .line_type = 13,
+    .line_type = LINE_FUNCTION_KEY + 3, // F3 repeats the last command
     .upcase = 0,
     .mode = 0,
 };
