@@ -67,6 +67,27 @@ void blank_pages() {
     }
 }
 
+// The two BIOS writes: `count` cells from the cursor of `page`, which stays;
+// each cell's attribute set to `attr`, or kept with KEEP_ATTR.
+constexpr int16_t KEEP_ATTR = -1;
+
+void write_at_cursor(int16_t page, uint8_t ch, int16_t attr, int16_t count) {
+    if (!valid_page(page))
+        return;
+    video_position pos = video.cursor[page];
+    fill(page);
+    touch(page, pos.row, pos.col, count);
+    // The BIOS fills on along the row; this program never crosses the row end.
+    video_cell* row = video.cells[page][pos.row - 1];
+    for (int i = 0; i < count && pos.col + i <= VIDEO_COLS; ++i) {
+        video_cell& cell = row[pos.col - 1 + i];
+        cell.ch = ch;
+        if (attr != KEEP_ATTR)
+            cell.attr = static_cast<uint8_t>(attr);
+    }
+    changed();
+}
+
 } // namespace
 
 // The cells are left to blank_pages, so that pages never used stay untouched.
@@ -227,26 +248,11 @@ int16_t vt_get_text_rows() {
 }
 
 void bios_write_char_attr(int16_t page, uint8_t ch, uint8_t attr, int16_t count) {
-    if (!valid_page(page))
-        return;
-    video_position pos = video.cursor[page];
-    fill(page);
-    touch(page, pos.row, pos.col, count);
-    // The BIOS fills on along the row; this program never crosses the row end.
-    for (int i = 0; i < count && pos.col + i <= VIDEO_COLS; ++i)
-        video.cells[page][pos.row - 1][pos.col - 1 + i] = {ch, attr};
-    changed();
+    write_at_cursor(page, ch, attr, count);
 }
 
 void bios_write_char(int16_t page, uint8_t ch, int16_t count) {
-    if (!valid_page(page))
-        return;
-    video_position pos = video.cursor[page];
-    fill(page);
-    touch(page, pos.row, pos.col, count);
-    for (int i = 0; i < count && pos.col + i <= VIDEO_COLS; ++i)
-        video.cells[page][pos.row - 1][pos.col - 1 + i].ch = ch;
-    changed();
+    write_at_cursor(page, ch, KEEP_ATTR, count);
 }
 
 const video_cell* vt_row(int page, int row) {
