@@ -2,12 +2,11 @@
 #include "platform/keyboard.h"
 
 #include "platform/backend.h"
-#include "platform/large_buffer.h"
 
 namespace {
 
 constexpr size_t QUEUE_SIZE = 4096;
-LARGE_BUFFER uint8_t queue[QUEUE_SIZE];
+uint8_t queue[QUEUE_SIZE];
 size_t head = 0;
 size_t tail = 0;
 

@@ -45,7 +45,6 @@
 #include "platform/printer.h"
 
 #include "platform/backend.h"
-#include "platform/large_buffer.h"
 #include "platform/terminal.h"
 
 #include <dlfcn.h>
@@ -75,7 +74,7 @@ constexpr size_t STREAM_BYTES = 16384;
 constexpr uint8_t PRINTER_READY = PRINTER_NOT_BUSY | PRINTER_SELECTED;
 constexpr uint8_t PRINTER_TROUBLE = PRINTER_TIMED_OUT | PRINTER_IO_ERROR | PRINTER_OUT_OF_PAPER;
 
-LARGE_BUFFER char stream[STREAM_BYTES];
+char stream[STREAM_BYTES];
 size_t stream_length = 0;
 bool stream_overflowed = false;
 uint8_t last_status = PRINTER_READY;

@@ -1,7 +1,6 @@
 // The curses side of the renderer and its pure helpers.
 #include "platform/tt_render.h"
 
-#include "platform/large_buffer.h"
 #include "platform/video.h"
 #include "platform/vt_charset.h"
 
@@ -88,17 +87,15 @@ void draw_notice() {
     r.notice = true;
 }
 
-// Cells right of and below the 80 x 25 screen, in the border colour.
+// Cells right of and below the 80 x 25 screen, in the border colour. A line
+// drawn this way never moves the cursor, so nothing scrolls.
 void draw_border() {
-    LARGE_BUFFER static cchar_t blanks[256];
     cchar_t blank = make_cell(' ', static_cast<uint8_t>((r.border & 0x0F) << 4 | 7));
-    for (cchar_t& c : blanks)
-        c = blank;
-    for (int y = 0; y < LINES; ++y)
-        for (int x = y < VIDEO_ROWS ? VIDEO_COLS : 0; x < COLS; x += 256) {
-            int n = COLS - x < 256 ? COLS - x : 256;
-            mvadd_wchnstr(y, x, blanks, n);
-        }
+    for (int y = 0; y < LINES; ++y) {
+        int x = y < VIDEO_ROWS ? VIDEO_COLS : 0;
+        if (x < COLS)
+            mvhline_set(y, x, &blank, COLS - x);
+    }
 }
 
 // Printable ASCII is never blank; only the other codes need their glyph.

@@ -11,7 +11,6 @@
 
 #include "platform/backend.h"
 #include "platform/keyboard.h"
-#include "platform/large_buffer.h"
 #include "platform/tt_keys.h"
 #include "platform/tt_render.h"
 
@@ -39,6 +38,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -72,35 +72,6 @@ struct leave_buffer {
     size_t length;
 };
 
-// An action found at install, in the kernel's size: the C library's sigset_t
-// has room for 1024 signals where the kernel knows 64, and a whole library
-// action per signal would take most of this record. The kept mask is the
-// set's first 64 bits, all that the C library hands the kernel.
-struct kept_action {
-    void (*handler)(int); // sa_handler, or sa_sigaction when flags has SA_SIGINFO
-    int flags;
-    uint64_t mask;
-};
-
-kept_action keep(const struct sigaction& action) {
-    kept_action kept = {nullptr, action.sa_flags, 0};
-    // The two handler forms share their storage; the copy keeps either.
-    static_assert(sizeof kept.handler == sizeof action.sa_handler);
-    std::memcpy(&kept.handler, &action.sa_handler, sizeof kept.handler);
-    static_assert(sizeof action.sa_mask >= sizeof kept.mask);
-    std::memcpy(&kept.mask, &action.sa_mask, sizeof kept.mask);
-    return kept;
-}
-
-struct sigaction action_of(const kept_action& kept) {
-    struct sigaction action = {};
-    std::memcpy(&action.sa_handler, &kept.handler, sizeof kept.handler);
-    action.sa_flags = kept.flags;
-    sigemptyset(&action.sa_mask);
-    std::memcpy(&action.sa_mask, &kept.mask, sizeof kept.mask);
-    return action;
-}
-
 struct {
     bool open;
     SCREEN* screen;
@@ -113,14 +84,17 @@ struct {
     int16_t restore_rows; // rows to give back at close
     bool size_requested;
     bool installed[NSIG];
-    kept_action old_actions[NSIG];
+    struct sigaction old_actions[NSIG]; // the actions found at install
     leave_buffer leave[2];
     volatile sig_atomic_t leave_ready; // index of the published buffer
     kb_key_table keys;
     kb_decoder decoder;
 } s;
 
-alignas(16) LARGE_BUFFER char crash_stack[64 * 1024];
+// The crash handler's own stack, so that a stack overflow is handled too;
+// mapped once at the first open, and resident only once a crash uses it.
+constexpr size_t CRASH_STACK_SIZE = 64 * 1024;
+void* crash_stack = nullptr;
 
 // Async-signal-safe, as fcntl is.
 void put_back_file_flags() {
@@ -181,20 +155,26 @@ void install(int sig, void (*handler)(int), int flags, bool keep_ignored = false
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
-    struct sigaction old_action = {};
+    struct sigaction& old_action = s.old_actions[sig];
     if (sigaction(sig, &action, &old_action) != 0)
         return; // reserved by the C library
-    s.old_actions[sig] = keep(old_action);
     s.installed[sig] = true;
     if (keep_ignored && old_action.sa_handler == SIG_IGN)
         sigaction(sig, &old_action, nullptr);
 }
 
 void install_signals() {
-    stack_t stack = {};
-    stack.ss_sp = crash_stack;
-    stack.ss_size = sizeof crash_stack;
-    sigaltstack(&stack, nullptr);
+    if (crash_stack == nullptr) {
+        void* mapped = mmap(nullptr, CRASH_STACK_SIZE, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (mapped != MAP_FAILED) {
+            crash_stack = mapped;
+            stack_t stack = {};
+            stack.ss_sp = crash_stack;
+            stack.ss_size = CRASH_STACK_SIZE;
+            sigaltstack(&stack, nullptr);
+        }
+    }
     for (int sig : END_SIGNALS)
         install(sig, on_flag_signal, SA_RESTART, true);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
@@ -210,8 +190,7 @@ void install_signals() {
 void restore_signals() {
     for (int sig = 1; sig < NSIG; ++sig)
         if (s.installed[sig]) {
-            struct sigaction old_action = action_of(s.old_actions[sig]);
-            sigaction(sig, &old_action, nullptr);
+            sigaction(sig, &s.old_actions[sig], nullptr);
             s.installed[sig] = false;
         }
 }

@@ -5,11 +5,10 @@
 #include "platform/video.h"
 
 #include "platform/backend.h"
-#include "platform/large_buffer.h"
 
 #include <array>
 
-LARGE_BUFFER video_memory video;
+video_memory video;
 
 namespace {
 
