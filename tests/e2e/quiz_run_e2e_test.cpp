@@ -1,8 +1,8 @@
 // Whole runs of the real program in tmux as a user sees them: the shell
 // around it, the title and instruction pages, the run-again prompt, and the
 // question screens before and after right and wrong answers.
-#include "control/quiz_loop.h"
 #include "tests/e2e/quiz_script.h"
+#include "tests/support/instruction_page.h"
 
 #include <gtest/gtest.h>
 
@@ -170,11 +170,8 @@ TEST(quiz_run, start_to_end_gives_the_shell_screen_back) {
     EXPECT_TRUE(wait_row(pane, 3, "Please Enter your Name:                     ."))
         << pane.screen();
     keys().text("ann").enter().text("123456789").enter().enter().send(pane);
-    std::map<int, std::string> instruction_rows = {{1, centred("Instructions")},
-                                                   {25, centred(PAUSE)}};
-    for (const text_line& line : INSTRUCTION_LINES)
-        instruction_rows[line.row] = line.text;
-    std::vector<std::string> instructions = screen_of(instruction_rows);
+    std::vector<std::string> instructions =
+        screen_of(with(INSTRUCTION_PAGE, {{1, centred("Instructions")}, {25, centred(PAUSE)}}));
     ASSERT_TRUE(wait_screen(pane, instructions, {25, 55})) << pane.screen();
     cells = pane.cells();
     EXPECT_EQ(cell_at(cells, 1, 34).fg, 14);

@@ -466,6 +466,9 @@ TEST(kb_decoder_wait, bytes_belong_together_only_within_the_wait) {
     EXPECT_EQ(keys_on_clock({{0, "\033"}, {1, "[A"}}, 0), "27 91 65");
 }
 
+// The wait for the rest of a key when ESCDELAY does not set it.
+constexpr int DEFAULT_WAIT_MS = 25;
+
 TEST(kb_decoder_wait, the_reader_waits_only_the_rest_of_the_wait) {
     kb_key_table table = {};
     kb_decoder decoder;
@@ -478,9 +481,9 @@ TEST(kb_decoder_wait, the_reader_waits_only_the_rest_of_the_wait) {
     receive(1000, "a");
     EXPECT_EQ(kb_decoder_timeout(decoder, 1000), -1); // nothing held: wait for a key
     receive(2000, "\033");
-    EXPECT_EQ(kb_decoder_timeout(decoder, 2000), KB_WAIT_MS);
+    EXPECT_EQ(kb_decoder_timeout(decoder, 2000), DEFAULT_WAIT_MS);
     receive(2010, "[");
-    EXPECT_EQ(kb_decoder_timeout(decoder, 2010), KB_WAIT_MS - 10);
+    EXPECT_EQ(kb_decoder_timeout(decoder, 2010), DEFAULT_WAIT_MS - 10);
     kb_decoder_expire(decoder, 2024, collect, &out); // woken early: still held
     EXPECT_TRUE(kb_decoder_waiting(decoder));
     EXPECT_EQ(kb_decoder_timeout(decoder, 2030), 0);
@@ -491,15 +494,15 @@ TEST(kb_decoder_wait, the_reader_waits_only_the_rest_of_the_wait) {
 
 TEST(kb_decoder_wait, escdelay_sets_the_wait) {
     const std::pair<const char*, int> cases[] = {
-        {nullptr, KB_WAIT_MS},
-        {"", KB_WAIT_MS},
+        {nullptr, DEFAULT_WAIT_MS},
+        {"", DEFAULT_WAIT_MS},
         {"100", 100},
         {"0", 0},
-        {"abc", KB_WAIT_MS},
-        {"-5", KB_WAIT_MS},
+        {"abc", DEFAULT_WAIT_MS},
+        {"-5", DEFAULT_WAIT_MS},
         {"10000", 10000},
-        {"10001", KB_WAIT_MS},
-        {"99999999999999999999", KB_WAIT_MS},
+        {"10001", DEFAULT_WAIT_MS},
+        {"99999999999999999999", DEFAULT_WAIT_MS},
     };
     for (const auto& [value, wait] : cases)
         EXPECT_EQ(kb_wait_from_env(value), wait) << (value ? value : "unset");

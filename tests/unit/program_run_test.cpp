@@ -11,6 +11,7 @@
 #include "platform/video.h"
 #include "questions/flow.h"
 #include "tests/support/harness.h"
+#include "tests/support/instruction_page.h"
 
 #include <string>
 #include <utility>
@@ -124,8 +125,8 @@ TEST_F(program_run, instruction_page_after_identification) {
     EXPECT_EQ(video.visible_page, 2);
     std::string expected[25] = {};
     expected[0] = "                                 Instructions";
-    for (const text_line& line : INSTRUCTION_LINES)
-        expected[line.row - 1] = line.text;
+    for (const auto& [row, text] : INSTRUCTION_PAGE)
+        expected[row - 1] = text;
     expected[24] = "                          Press Any Key to Continue.";
     std::string page;
     for (int r = 0; r < 25; ++r)

@@ -20,6 +20,23 @@ struct render_case {
     tt_colour_depth depth;
 };
 
+// The curses colour of each PC colour: the PC counts blue as 1 and red as 4,
+// curses the other way round; the bright colours are 8 above the dim ones.
+constexpr short CURSES_COLOUR[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// What a code of the video memory shows as in a UTF-8 terminal, for the
+// codes these screens hold.
+char32_t shown_glyph(uint8_t code) {
+    if (code >= 0x20 && code < 0x7F)
+        return code;
+    if (code == 0)
+        return U' ';
+    if (code == 205)
+        return U'\u2550'; // the double line of the separator
+    ADD_FAILURE() << "no expected glyph for code " << int(code);
+    return 0;
+}
+
 class renderer : public quiz_page_test, public ::testing::WithParamInterface<render_case> {
   protected:
     void SetUp() override {
@@ -65,7 +82,7 @@ class renderer : public quiz_page_test, public ::testing::WithParamInterface<ren
                 getcchar(&cell, text, &attrs, &pair, nullptr);
                 short fg = 0, bg = 0;
                 pair_content(pair, &fg, &bg);
-                char32_t glyph = tt_glyph(want.ch, true);
+                char32_t glyph = shown_glyph(want.ch);
                 bool blank = glyph == U' ';
                 std::string where =
                     when + ", row " + std::to_string(row) + ", column " + std::to_string(col);
@@ -74,9 +91,9 @@ class renderer : public quiz_page_test, public ::testing::WithParamInterface<ren
                     ok = ok && ((attrs & A_REVERSE) != 0) == ((want.attr >> 4 & 7) != 0) &&
                          ((attrs & A_BOLD) != 0) == ((want.attr & 8) != 0);
                 } else {
-                    ok = ok && bg == tt_curses_colour(want.attr >> 4 & mask);
+                    ok = ok && bg == CURSES_COLOUR[want.attr >> 4 & mask];
                     if (!blank)
-                        ok = ok && fg == tt_curses_colour(want.attr & mask) &&
+                        ok = ok && fg == CURSES_COLOUR[want.attr & mask] &&
                              ((attrs & A_BOLD) != 0) ==
                                  (depth == tt_colour_depth::eight && (want.attr & 8) != 0);
                 }

@@ -8,6 +8,10 @@
 
 namespace {
 
+// The most of a huge terminal that curses is asked to keep.
+constexpr int MOST_ROWS = 200;
+constexpr int MOST_COLS = 300;
+
 TEST(terminal_layout, screen_border_and_the_part_curses_keeps) {
     struct {
         int rows, cols;
@@ -22,12 +26,12 @@ TEST(terminal_layout, screen_border_and_the_part_curses_keeps) {
         {25, 81, true, true, 25, 81},
         {1, 1, false, false, 1, 1},
         {0, 0, false, false, 1, 1}, // a terminal that reports no size
-        {TT_MAX_ROWS, TT_MAX_COLS, true, true, TT_MAX_ROWS, TT_MAX_COLS},
-        {TT_MAX_ROWS + 1, TT_MAX_COLS + 1, true, true, TT_MAX_ROWS, TT_MAX_COLS},
-        {10000, 10000, true, true, TT_MAX_ROWS, TT_MAX_COLS},
-        {40000, 80, true, true, TT_MAX_ROWS, 80},
-        {65535, 65535, true, true, TT_MAX_ROWS, TT_MAX_COLS},
-        {24, 40000, false, false, 24, TT_MAX_COLS},
+        {MOST_ROWS, MOST_COLS, true, true, MOST_ROWS, MOST_COLS},
+        {MOST_ROWS + 1, MOST_COLS + 1, true, true, MOST_ROWS, MOST_COLS},
+        {10000, 10000, true, true, MOST_ROWS, MOST_COLS},
+        {40000, 80, true, true, MOST_ROWS, 80},
+        {65535, 65535, true, true, MOST_ROWS, MOST_COLS},
+        {24, 40000, false, false, 24, MOST_COLS},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.cols) + " columns");
