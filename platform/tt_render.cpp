@@ -10,6 +10,7 @@
 
 namespace {
 
+// What the renderer knows of the terminal and of what it last drew.
 struct {
     bool utf8;
     tt_colour_depth depth;
@@ -27,7 +28,7 @@ struct {
     int16_t border;
     bool notice; // the notice is on the terminal
     uint32_t generation;
-} r;
+} render_state;
 
 // Pairs in the natural order bg * n + fg, with the pairs of light grey on black
 // and black on black swapped, so the first is 0 and the mapping stays one to one.
@@ -41,32 +42,34 @@ short pair_number(int fg, int bg, tt_colour_depth depth) {
 }
 
 void declare_pair(short pair, uint8_t attr) {
-    if (pair == 0 || (r.declared[pair / 8] & (1 << (pair % 8))) != 0)
+    if (pair == 0 || (render_state.declared[pair / 8] & (1 << (pair % 8))) != 0)
         return;
-    int mask = r.depth == tt_colour_depth::sixteen ? 0x0F : 0x07;
+    int mask = render_state.depth == tt_colour_depth::sixteen ? 0x0F : 0x07;
     init_pair(pair, tt_curses_colour(attr & mask), tt_curses_colour((attr >> 4) & mask));
-    r.declared[pair / 8] = static_cast<uint8_t>(r.declared[pair / 8] | (1 << (pair % 8)));
+    render_state.declared[pair / 8] =
+        static_cast<uint8_t>(render_state.declared[pair / 8] | (1 << (pair % 8)));
 }
 
 cchar_t make_cell(uint8_t ch, uint8_t attr) {
     // Runs of one cell (blanks, lines) are common: the last one is kept.
-    if (r.last_made_valid && r.last_made_ch == ch && r.last_made_attr == attr)
-        return r.last_made;
-    tt_style style = tt_style_for(attr, r.depth);
-    if (r.depth != tt_colour_depth::none)
+    if (render_state.last_made_valid && render_state.last_made_ch == ch &&
+        render_state.last_made_attr == attr)
+        return render_state.last_made;
+    tt_style style = tt_style_for(attr, render_state.depth);
+    if (render_state.depth != tt_colour_depth::none)
         declare_pair(style.pair, attr);
     attr_t a = A_NORMAL;
     if (style.bold)
         a |= A_BOLD;
     if (style.reverse)
         a |= A_REVERSE;
-    wchar_t text[2] = {static_cast<wchar_t>(tt_glyph(ch, r.utf8)), L'\0'};
+    wchar_t text[2] = {static_cast<wchar_t>(tt_glyph(ch, render_state.utf8)), L'\0'};
     cchar_t cell;
     setcchar(&cell, text, a, style.pair, nullptr);
-    r.last_made = cell;
-    r.last_made_ch = ch;
-    r.last_made_attr = attr;
-    r.last_made_valid = true;
+    render_state.last_made = cell;
+    render_state.last_made_ch = ch;
+    render_state.last_made_attr = attr;
+    render_state.last_made_valid = true;
     return cell;
 }
 
@@ -75,7 +78,7 @@ void draw_notice() {
     char line[128];
     cchar_t cells[128];
     for (int i = 0; i < TT_NOTICE_LINES && i < LINES; ++i) {
-        tt_notice_line(i, r.term_rows, r.term_cols, line, sizeof line);
+        tt_notice_line(i, render_state.term_rows, render_state.term_cols, line, sizeof line);
         int n = 0;
         for (; line[n] != '\0'; ++n)
             cells[n] = make_cell(static_cast<uint8_t>(line[n]), 0x07);
@@ -84,13 +87,13 @@ void draw_notice() {
         mvadd_wchnstr(i, 0, cells, n);
     }
     curs_set(0);
-    r.notice = true;
+    render_state.notice = true;
 }
 
 // Cells right of and below the 80 x 25 screen, in the border colour. A line
 // drawn this way never moves the cursor, so nothing scrolls.
 void draw_border() {
-    cchar_t blank = make_cell(' ', static_cast<uint8_t>((r.border & 0x0F) << 4 | 7));
+    cchar_t blank = make_cell(' ', static_cast<uint8_t>((render_state.border & 0x0F) << 4 | 7));
     for (int y = 0; y < LINES; ++y) {
         int x = y < VIDEO_ROWS ? VIDEO_COLS : 0;
         if (x < COLS)
@@ -100,7 +103,7 @@ void draw_border() {
 
 // Printable ASCII is never blank; only the other codes need their glyph.
 bool is_blank(uint8_t ch) {
-    return ch == ' ' || ((ch < 0x21 || ch > 0x7E) && tt_glyph(ch, r.utf8) == U' ');
+    return ch == ' ' || ((ch < 0x21 || ch > 0x7E) && tt_glyph(ch, render_state.utf8) == U' ');
 }
 
 // The attribute a cell is drawn with. A blank shows only its background, so on
@@ -110,7 +113,7 @@ bool is_blank(uint8_t ch) {
 // colours a lit background is reverse video, where the foreground shows.
 uint8_t shown_attr(const video_cell* cells, int row, int col) {
     uint8_t attr = cells[col].attr;
-    if (r.depth == tt_colour_depth::none || !is_blank(cells[col].ch))
+    if (render_state.depth == tt_colour_depth::none || !is_blank(cells[col].ch))
         return attr;
     uint8_t bg = attr & 0xF0;
     auto with_fg_of = [bg](uint8_t other) { return static_cast<uint8_t>(bg | (other & 0x0F)); };
@@ -118,8 +121,8 @@ uint8_t shown_attr(const video_cell* cells, int row, int col) {
     for (; c >= 0 && (cells[c].attr & 0xF0) == bg; --c)
         if (!is_blank(cells[c].ch))
             return with_fg_of(cells[c].attr);
-    if (c < 0 && row > 0 && (r.row_end[row - 1] & 0xF0) == bg)
-        return with_fg_of(r.row_end[row - 1]);
+    if (c < 0 && row > 0 && (render_state.row_end[row - 1] & 0xF0) == bg)
+        return with_fg_of(render_state.row_end[row - 1]);
     for (c = col + 1; c < VIDEO_COLS && (cells[c].attr & 0xF0) == bg; ++c)
         if (!is_blank(cells[c].ch))
             return with_fg_of(cells[c].attr);
@@ -135,7 +138,7 @@ void draw_page() {
     for (int row = 0; row < VIDEO_ROWS; ++row) {
         video_span span = video.touched[page][row];
         video.touched[page][row] = {0, 0};
-        if (!r.valid)
+        if (!render_state.valid)
             span = {0, VIDEO_COLS};
         if (span.from >= span.to)
             continue;
@@ -146,14 +149,14 @@ void draw_page() {
             // A blank after a cell of its background goes on in that cell's colours.
             uint8_t shown = n > 0 && is_blank(cells[col].ch) &&
                                     (before & 0xF0) == (cells[col].attr & 0xF0) &&
-                                    r.depth != tt_colour_depth::none
+                                    render_state.depth != tt_colour_depth::none
                                 ? before
                                 : shown_attr(cells, row, col);
             run[n++] = make_cell(cells[col].ch, shown);
             before = shown;
         }
         if (span.to == VIDEO_COLS)
-            r.row_end[row] = before;
+            render_state.row_end[row] = before;
         // The string form writes cells without moving the cursor, so the
         // bottom-right cell is stored like any other and nothing scrolls.
         mvadd_wchnstr(row, span.from, run, n);
@@ -222,36 +225,36 @@ char32_t tt_glyph(uint8_t code, bool utf8) {
 }
 
 tt_colour_depth tt_render_start(bool utf8, bool want_colour) {
-    std::memset(&r, 0, sizeof r);
-    r.utf8 = utf8;
-    r.depth = tt_colour_depth::none;
+    std::memset(&render_state, 0, sizeof render_state);
+    render_state.utf8 = utf8;
+    render_state.depth = tt_colour_depth::none;
     if (want_colour && has_colors() && start_color() == OK) {
         if (COLORS >= 16 && COLOR_PAIRS >= 256)
-            r.depth = tt_colour_depth::sixteen;
+            render_state.depth = tt_colour_depth::sixteen;
         else if (COLORS >= 8 && COLOR_PAIRS >= 64)
-            r.depth = tt_colour_depth::eight;
+            render_state.depth = tt_colour_depth::eight;
     }
-    if (r.depth != tt_colour_depth::none)
+    if (render_state.depth != tt_colour_depth::none)
         assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     // A new curses screen is what the terminal shows: the first sync draws
     // what the video memory marks as written.
-    for (uint8_t& end : r.row_end)
+    for (uint8_t& end : render_state.row_end)
         end = 0x07;
-    r.rows = LINES;
-    r.cols = COLS;
-    r.valid = true;
-    return r.depth;
+    render_state.rows = LINES;
+    render_state.cols = COLS;
+    render_state.valid = true;
+    return render_state.depth;
 }
 
 void tt_render_resize(int rows, int cols) {
-    r.term_rows = rows;
-    r.term_cols = cols;
+    render_state.term_rows = rows;
+    render_state.term_cols = cols;
     tt_layout layout = tt_layout_for(rows, cols);
     resizeterm(layout.rows, layout.cols);
 }
 
 void tt_render_invalidate() {
-    r.valid = false;
+    render_state.valid = false;
     clearok(curscr, TRUE);
 }
 
@@ -260,34 +263,34 @@ bool tt_render_fits() {
 }
 
 void tt_render_sync() {
-    bool resized = LINES != r.rows || COLS != r.cols;
-    if (r.valid && !resized && video.generation == r.generation)
+    bool resized = LINES != render_state.rows || COLS != render_state.cols;
+    if (render_state.valid && !resized && video.generation == render_state.generation)
         return;
-    r.generation = video.generation;
+    render_state.generation = video.generation;
     if (resized) {
-        r.valid = false;
-        r.rows = LINES;
-        r.cols = COLS;
+        render_state.valid = false;
+        render_state.rows = LINES;
+        render_state.cols = COLS;
     }
     tt_layout layout = tt_layout_for(LINES, COLS);
     if (!layout.fits) {
-        if (!r.valid || !r.notice)
+        if (!render_state.valid || !render_state.notice)
             draw_notice();
-        r.valid = true;
+        render_state.valid = true;
         refresh();
         return;
     }
-    if (r.notice) {
-        r.notice = false;
-        r.valid = false;
+    if (render_state.notice) {
+        render_state.notice = false;
+        render_state.valid = false;
         erase();
     }
-    if (layout.border && (!r.valid || r.border != video.border)) {
-        r.border = video.border;
+    if (layout.border && (!render_state.valid || render_state.border != video.border)) {
+        render_state.border = video.border;
         draw_border();
     }
     draw_page();
-    r.valid = true;
+    render_state.valid = true;
     place_cursor();
     refresh();
 }

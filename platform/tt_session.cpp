@@ -72,6 +72,8 @@ struct leave_buffer {
     size_t length;
 };
 
+// The terminal as open found it and close puts it back, the signal actions
+// replaced meanwhile, and the key decoder.
 struct {
     bool open;
     SCREEN* screen;
@@ -89,7 +91,7 @@ struct {
     volatile sig_atomic_t leave_ready; // index of the published buffer
     kb_key_table keys;
     kb_decoder decoder;
-} s;
+} session;
 
 // The crash handler's own stack, so that a stack overflow is handled too;
 // mapped once at the first open, and resident only once a crash uses it.
@@ -98,17 +100,17 @@ void* crash_stack = nullptr;
 
 // Async-signal-safe, as fcntl is.
 void put_back_file_flags() {
-    fcntl(STDIN_FILENO, F_SETFL, s.in_flags);
-    fcntl(STDOUT_FILENO, F_SETFL, s.out_flags);
+    fcntl(STDIN_FILENO, F_SETFL, session.in_flags);
+    fcntl(STDOUT_FILENO, F_SETFL, session.out_flags);
 }
 
 // Async-signal-safe: the terminal given back as far as it can be at once.
 void leave_at_once() {
     tcflush(STDOUT_FILENO, TCOFLUSH); // nothing may be reading it
-    const leave_buffer& leave = s.leave[s.leave_ready];
+    const leave_buffer& leave = session.leave[session.leave_ready];
     ssize_t ignored = write(STDOUT_FILENO, leave.bytes, leave.length);
     (void)ignored;
-    tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &session.saved);
     put_back_file_flags();
 }
 
@@ -155,10 +157,10 @@ void install(int sig, void (*handler)(int), int flags, bool keep_ignored = false
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
-    struct sigaction& old_action = s.old_actions[sig];
+    struct sigaction& old_action = session.old_actions[sig];
     if (sigaction(sig, &action, &old_action) != 0)
         return; // reserved by the C library
-    s.installed[sig] = true;
+    session.installed[sig] = true;
     if (keep_ignored && old_action.sa_handler == SIG_IGN)
         sigaction(sig, &old_action, nullptr);
 }
@@ -189,17 +191,17 @@ void install_signals() {
 
 void restore_signals() {
     for (int sig = 1; sig < NSIG; ++sig)
-        if (s.installed[sig]) {
-            sigaction(sig, &s.old_actions[sig], nullptr);
-            s.installed[sig] = false;
+        if (session.installed[sig]) {
+            sigaction(sig, &session.old_actions[sig], nullptr);
+            session.installed[sig] = false;
         }
 }
 
 // Output that backs up on a terminal left non-blocking by another program
 // would make curses retry its writes as fast as it can.
 void clear_non_blocking() {
-    fcntl(STDIN_FILENO, F_SETFL, s.in_flags & ~O_NONBLOCK);
-    fcntl(STDOUT_FILENO, F_SETFL, s.out_flags & ~O_NONBLOCK);
+    fcntl(STDIN_FILENO, F_SETFL, session.in_flags & ~O_NONBLOCK);
+    fcntl(STDOUT_FILENO, F_SETFL, session.out_flags & ~O_NONBLOCK);
 }
 
 bool read_size(int& rows, int& cols) {
@@ -241,12 +243,12 @@ int format_size_request(char* out, size_t size, int rows, int cols) {
 // before the alternate screen is left, as it homes the cursor. nullptr when
 // nothing needs it.
 const char* whole_scroll_region() {
-    if (s.rows_now <= tt_layout_for(s.rows_now, 80).rows)
+    if (session.rows_now <= tt_layout_for(session.rows_now, 80).rows)
         return nullptr;
     char* csr = tigetstr("csr");
     if (csr == nullptr || csr == reinterpret_cast<char*>(-1))
         return nullptr;
-    return tiparm(csr, 0, s.rows_now - 1);
+    return tiparm(csr, 0, session.rows_now - 1);
 }
 
 void append_leave(leave_buffer& leave, const char* bytes) {
@@ -262,36 +264,38 @@ void append_leave(leave_buffer& leave, const char* bytes) {
 // What the emergency handlers write: plain colours, a visible cursor, the
 // alternate screen left, and the window size given back if we changed it.
 void prepare_leave_bytes() {
-    int next = 1 - s.leave_ready;
-    leave_buffer& leave = s.leave[next];
+    int next = 1 - session.leave_ready;
+    leave_buffer& leave = session.leave[next];
     leave.length = 0;
     append_leave(leave, tigetstr("sgr0"));
     append_leave(leave, tigetstr("cnorm"));
     append_leave(leave, whole_scroll_region());
     append_leave(leave, tigetstr("rmcup"));
-    if (s.size_requested) {
+    if (session.size_requested) {
         char request[32];
-        if (format_size_request(request, sizeof request, s.restore_rows, s.start_cols) > 0)
+        if (format_size_request(request, sizeof request, session.restore_rows, session.start_cols) >
+            0)
             append_leave(leave, request);
     }
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    s.leave_ready = next;
+    session.leave_ready = next;
 }
 
 // A window smaller than the screen is asked to grow to it; a larger one keeps
 // its size and shows the border around the screen.
 void request_start_size() {
-    if (s.wanted_rows <= 0 || !size_request_honoured())
+    if (session.wanted_rows <= 0 || !size_request_honoured())
         return;
-    if (s.start_rows >= s.wanted_rows && s.start_cols >= 80)
+    if (session.start_rows >= session.wanted_rows && session.start_cols >= 80)
         return;
     char request[32];
     int n = format_size_request(request, sizeof request,
-                                s.start_rows > s.wanted_rows ? s.start_rows : s.wanted_rows,
-                                s.start_cols > 80 ? s.start_cols : 80);
+                                session.start_rows > session.wanted_rows ? session.start_rows
+                                                                         : session.wanted_rows,
+                                session.start_cols > 80 ? session.start_cols : 80);
     if (n > 0) {
         write_all(request, static_cast<size_t>(n));
-        s.size_requested = true;
+        session.size_requested = true;
     }
 }
 
@@ -342,7 +346,7 @@ void apply_resize() {
     int rows = 0, cols = 0;
     if (read_size(rows, cols)) {
         tt_render_resize(rows, cols);
-        s.rows_now = rows;
+        session.rows_now = rows;
         prepare_leave_bytes();
     }
     tt_render_invalidate();
@@ -471,7 +475,7 @@ bool no_color_requested() {
 
 // Starts curses once; false when there is no usable terminal. Idempotent.
 bool tt_open() {
-    if (s.open)
+    if (session.open)
         return true;
     display.fault = tt_find_fault();
     if (display.fault != display_fault::none)
@@ -486,17 +490,17 @@ bool tt_open() {
     if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
 
-    s.saved = saved;
-    if (!s.size_known) {
-        s.size_known = read_size(s.start_rows, s.start_cols);
-        if (!s.size_known) {
-            s.start_rows = 25;
-            s.start_cols = 80;
+    session.saved = saved;
+    if (!session.size_known) {
+        session.size_known = read_size(session.start_rows, session.start_cols);
+        if (!session.size_known) {
+            session.start_rows = 25;
+            session.start_cols = 80;
         }
     }
-    s.restore_rows = static_cast<int16_t>(s.start_rows);
-    s.in_flags = fcntl(STDIN_FILENO, F_GETFL);
-    s.out_flags = fcntl(STDOUT_FILENO, F_GETFL);
+    session.restore_rows = static_cast<int16_t>(session.start_rows);
+    session.in_flags = fcntl(STDIN_FILENO, F_GETFL);
+    session.out_flags = fcntl(STDOUT_FILENO, F_GETFL);
     clear_non_blocking();
     // Our handlers go in first: curses leaves alone the signals that already have one.
     install_signals();
@@ -505,21 +509,21 @@ bool tt_open() {
 #if TT_LEAK_CHECKED
     __lsan_disable();
 #endif
-    s.screen = new_curses_screen();
+    session.screen = new_curses_screen();
 #if TT_LEAK_CHECKED
     __lsan_enable();
 #endif
-    char* cup = s.screen != nullptr ? tigetstr("cup") : nullptr;
+    char* cup = session.screen != nullptr ? tigetstr("cup") : nullptr;
     if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
         // No cursor addressing, or no terminal description at all.
-        display.fault =
-            s.screen != nullptr ? display_fault::no_cursor_addressing : display_fault::term_unknown;
-        if (s.screen != nullptr) {
+        display.fault = session.screen != nullptr ? display_fault::no_cursor_addressing
+                                                  : display_fault::term_unknown;
+        if (session.screen != nullptr) {
             endwin();
-            delscreen(s.screen);
-            s.screen = nullptr;
+            delscreen(session.screen);
+            session.screen = nullptr;
         }
-        tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);
+        tcsetattr(STDIN_FILENO, TCSANOW, &session.saved);
         put_back_file_flags();
         restore_signals();
         close(wake_pipe[0]);
@@ -527,7 +531,7 @@ bool tt_open() {
         wake_pipe[0] = wake_pipe[1] = -1;
         return false;
     }
-    set_term(s.screen);
+    set_term(session.screen);
     // Raw mode: Ctrl-C, Ctrl-Z, Ctrl-\ and Ctrl-S are keys, not signals or flow
     // control. Keys are read from the descriptor, not through curses.
     raw();
@@ -543,19 +547,20 @@ bool tt_open() {
     int rows = LINES, cols = COLS;
     read_size(rows, cols);
     tt_render_resize(rows, cols);
-    s.rows_now = rows;
+    session.rows_now = rows;
     display.usable = true;
     display.fault = display_fault::none;
     display.colour = depth != tt_colour_depth::none;
 
-    tt_build_key_table(s.keys);
-    kb_decoder_init(s.decoder, &s.keys, utf8, kb_wait_from_env(std::getenv("ESCDELAY")));
+    tt_build_key_table(session.keys);
+    kb_decoder_init(session.decoder, &session.keys, utf8,
+                    kb_wait_from_env(std::getenv("ESCDELAY")));
     request_start_size();
     prepare_leave_bytes();
     got_resize = 0;
     got_stop = 0;
     got_continue = 0;
-    s.open = true;
+    session.open = true;
     static bool registered = false;
     if (!registered) {
         registered = true;
@@ -567,20 +572,21 @@ bool tt_open() {
 // Gives the terminal back as it was found. Safe to call more than once and
 // when tt_open never succeeded.
 void tt_close() {
-    if (!s.open)
+    if (!session.open)
         return;
-    s.open = false;
+    session.open = false;
     writing = 1;
     end_curses();
-    delscreen(s.screen);
-    s.screen = nullptr;
-    tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);
-    if (s.size_requested) {
+    delscreen(session.screen);
+    session.screen = nullptr;
+    tcsetattr(STDIN_FILENO, TCSANOW, &session.saved);
+    if (session.size_requested) {
         char request[32];
-        int n = format_size_request(request, sizeof request, s.restore_rows, s.start_cols);
+        int n =
+            format_size_request(request, sizeof request, session.restore_rows, session.start_cols);
         if (n > 0)
             write_all(request, static_cast<size_t>(n));
-        s.size_requested = false;
+        session.size_requested = false;
     }
     put_back_file_flags();
     restore_signals();
@@ -592,14 +598,14 @@ void tt_close() {
 
 // Text rows of the terminal before the program changed anything.
 int16_t tt_rows_now() {
-    if (s.size_known)
-        return static_cast<int16_t>(s.start_rows);
+    if (session.size_known)
+        return static_cast<int16_t>(session.start_rows);
     int rows = 0, cols = 0;
     if (!isatty(STDOUT_FILENO) || !read_size(rows, cols))
         return 25;
-    s.start_rows = rows;
-    s.start_cols = cols;
-    s.size_known = true;
+    session.start_rows = rows;
+    session.start_cols = cols;
+    session.size_known = true;
     return static_cast<int16_t>(rows);
 }
 
@@ -607,19 +613,19 @@ int16_t tt_rows_now() {
 // to give back at the end. A second attempt at a video mode asks for the same
 // rows again while the terminal is already open: that is no size to give back.
 void tt_request_rows(int16_t rows) {
-    if (s.open) {
-        if (rows == s.wanted_rows)
+    if (session.open) {
+        if (rows == session.wanted_rows)
             return;
-        s.restore_rows = rows;
+        session.restore_rows = rows;
         prepare_leave_bytes();
     } else {
-        s.wanted_rows = rows;
+        session.wanted_rows = rows;
     }
 }
 
 // Shows the visible page and cursor if anything changed since the last call.
 void tt_sync() {
-    if (!s.open)
+    if (!session.open)
         return;
     begin_writing();
     tt_render_sync();
@@ -630,13 +636,13 @@ void tt_sync() {
 // code(s) onto the key queue. Handles resize and the terminal going away
 // (which ends the program with exit code 3).
 void tt_wait_key() {
-    if (!s.open)
+    if (!session.open)
         end_abnormally(); // no terminal: no key can ever come
     for (;;) {
         if (act_on_signals())
             return;
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-        int ready = poll(fds, 2, kb_decoder_timeout(s.decoder, now_ms()));
+        int ready = poll(fds, 2, kb_decoder_timeout(session.decoder, now_ms()));
         if (ready < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
@@ -644,7 +650,7 @@ void tt_wait_key() {
         }
         kb_emit emit = tt_render_fits() ? push_key : drop_key;
         if (ready == 0) {
-            kb_decoder_expire(s.decoder, now_ms(), emit, nullptr);
+            kb_decoder_expire(session.decoder, now_ms(), emit, nullptr);
             return;
         }
         if (fds[1].revents != 0) {
@@ -656,7 +662,7 @@ void tt_wait_key() {
         uint8_t buf[256];
         ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
         if (n > 0) {
-            kb_receive(s.decoder, now_ms(), buf, static_cast<size_t>(n), emit, nullptr);
+            kb_receive(session.decoder, now_ms(), buf, static_cast<size_t>(n), emit, nullptr);
             return;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -672,11 +678,11 @@ extern const display_door TERMINAL_DOOR = {tt_open,         tt_close, tt_rows_no
                                            tt_request_rows, tt_sync,  tt_wait_key};
 
 int tt_signal_fd() {
-    return s.open ? wake_pipe[0] : -1;
+    return session.open ? wake_pipe[0] : -1;
 }
 
 void tt_serve_signals() {
-    if (!s.open)
+    if (!session.open)
         return;
     drain_wake_pipe();
     if (act_on_signals())
