@@ -123,7 +123,7 @@ TEST(quiz_run, an_unusable_terminal_is_named_on_standard_error) {
     EXPECT_EQ(pane.lines(), expected);
     n = 0;
     for (const auto& c : cases)
-        EXPECT_EQ(read_text_file(dir.file("err" + std::to_string(n++))), c.error) << c.command;
+        EXPECT_EQ(slurp(dir.file("err" + std::to_string(n++))), c.error) << c.command;
 }
 
 // Past the final score, where the build has it, to the run-again prompt.

@@ -217,18 +217,6 @@ const std::map<int, std::string>& task_lines(int question) {
     return TASKS.at(question);
 }
 
-std::string prompt_of(int question) {
-    if (question == 1)
-        return "A>";
-    if (question == 2)
-        return "C>";
-    return question >= 9 && question <= 13 ? "C:\\QUIZ>" : "C:\\>";
-}
-
-int prompt_row_of(int question) {
-    return question == 4 || question == 17 ? 15 : 2;
-}
-
 std::map<int, std::string> question_screen(int question) {
     std::map<int, std::string> rows = {{20, SEPARATOR},
                                        {25, status_line(question - 1, 21 - question, question)}};

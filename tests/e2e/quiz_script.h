@@ -66,7 +66,6 @@ extern const std::string PAUSE;     // "Press Any Key to Continue."
 extern const std::string SEPARATOR; // row 20 in a UTF-8 locale: 80 x U+2550
 std::string status_line(int answered, int left, int question);
 const std::map<int, std::string>& task_lines(int question); // rows 21 to 24
-std::string prompt_of(int question);
 // The screen of a question waiting for its answer.
 std::map<int, std::string> question_screen(int question);
 

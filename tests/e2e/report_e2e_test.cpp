@@ -26,7 +26,7 @@ const std::string PAUSE = "Press Any Key to Continue.";
 const std::string FULL_MENU = "F1=Print to PRN   F2=Print to File   F3=End Quiz";
 
 std::string fixture(const std::string& name) {
-    return read_text_file(std::string(TARVIK_FIXTURES) + "/" + name);
+    return slurp(std::string(TARVIK_FIXTURES) + "/" + name);
 }
 
 void put(const std::string& path, const std::string& text) {
@@ -164,9 +164,9 @@ TEST_F(report_e2e, refused_names_then_a_save_over_a_planted_symlink) {
     end_quiz();
 
     EXPECT_FALSE(fs::is_symlink(c + "/QUIZFILE.TK"));
-    EXPECT_EQ(read_text_file(c + "/QUIZFILE.TK"), fixture("report_no_answers.txt"));
+    EXPECT_EQ(slurp(c + "/QUIZFILE.TK"), fixture("report_no_answers.txt"));
     EXPECT_EQ(mode_of(c + "/QUIZFILE.TK"), 0600);
-    EXPECT_EQ(read_text_file(outside + "/TARGET"), "precious");
+    EXPECT_EQ(slurp(outside + "/TARGET"), "precious");
     EXPECT_FALSE(fs::exists(c + "/NODIR"));
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(c))
@@ -189,8 +189,8 @@ TEST_F(report_e2e, overwrite_policy_1_keeps_the_existing_file) {
     expect_row25("File Saved.");
     pane.send_keys({"x"});
     end_quiz();
-    EXPECT_EQ(read_text_file(c + "/QUIZFILE.TK"), "old report");
-    EXPECT_EQ(read_text_file(c + "/NEW.TK"), fixture("report_no_answers.txt"));
+    EXPECT_EQ(slurp(c + "/QUIZFILE.TK"), "old report");
+    EXPECT_EQ(slurp(c + "/NEW.TK"), fixture("report_no_answers.txt"));
     EXPECT_EQ(mode_of(c + "/NEW.TK"), 0600);
 }
 
@@ -206,7 +206,7 @@ TEST_F(report_e2e, read_only_diskette_then_the_save_on_c) {
     expect_row25("File Saved.");
     pane.send_keys({"x"});
     end_quiz();
-    EXPECT_EQ(read_text_file(c + "/R.TK"), fixture("report_no_answers.txt"));
+    EXPECT_EQ(slurp(c + "/R.TK"), fixture("report_no_answers.txt"));
 }
 
 // The disk fills up during the save: the failure is shown, the earlier file
@@ -240,9 +240,9 @@ TEST_F(report_e2e, full_disk_keeps_the_earlier_file_and_the_retry_saves) {
     pane.send_keys({"x"});
     end_quiz();
     ASSERT_TRUE(pane.wait_for([&] { return fs::exists(done); }, 10s));
-    EXPECT_EQ(read_text_file(listing), "R.TK\n");
-    EXPECT_EQ(read_text_file(after), "old");
-    EXPECT_EQ(read_text_file(c + "/R.TK"), fixture("report_no_answers.txt"));
+    EXPECT_EQ(slurp(listing), "R.TK\n");
+    EXPECT_EQ(slurp(after), "old");
+    EXPECT_EQ(slurp(c + "/R.TK"), fixture("report_no_answers.txt"));
     EXPECT_EQ(mode_of(c + "/R.TK"), 0600);
 }
 
@@ -322,7 +322,7 @@ TEST_F(report_e2e, whole_run_saved_and_printed) {
     end_quiz();
 
     std::string expected = fixture("report_typed_run.txt");
-    EXPECT_EQ(read_text_file(c + "/JOHN_SMI.TK"), expected);
+    EXPECT_EQ(slurp(c + "/JOHN_SMI.TK"), expected);
     EXPECT_EQ(mode_of(c + "/JOHN_SMI.TK"), 0600);
     auto jobs = server.wait_for_jobs(1, 30);
     ASSERT_EQ(jobs.size(), 1u);
@@ -351,7 +351,7 @@ TEST_F(report_e2e, no_printer_at_once) {
 std::vector<pid_t> quiz_processes(pid_t root) {
     std::vector<pid_t> found;
     for (pid_t pid : process_tree(root))
-        if (read_text_file("/proc/" + std::to_string(pid) + "/comm") == "tarvik\n")
+        if (slurp("/proc/" + std::to_string(pid) + "/comm") == "tarvik\n")
             found.push_back(pid);
     return found;
 }

@@ -39,8 +39,8 @@ TEST(class_results, two_test_takers_then_the_class_table) {
         ASSERT_TRUE(pane.wait_for_text("File Saved.", WAIT)) << pane.screen();
         EXPECT_EQ(finish_run(pane), 0) << pane.screen();
     }
-    EXPECT_FALSE(read_text_file(drive.file("JOHN_SMI.TK")).empty());
-    EXPECT_FALSE(read_text_file(drive.file("ANN_LEE_.TK")).empty());
+    EXPECT_FALSE(slurp(drive.file("JOHN_SMI.TK")).empty());
+    EXPECT_FALSE(slurp(drive.file("ANN_LEE_.TK")).empty());
 
     tmux_pane pane;
     pane_options options;

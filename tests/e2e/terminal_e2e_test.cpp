@@ -283,8 +283,8 @@ TEST_F(key_probe, terminal_going_away_ends_with_code_3) {
     ASSERT_TRUE(pane.start_shell(script));
     ASSERT_TRUE(pane.wait_for_text("KEY PROBE"));
     pane.tmux({"kill-pane", "-t", "t"});
-    EXPECT_TRUE(pane.wait_for([&] { return read_text_file(dir.file("rc")) == "3\n"; }))
-        << read_text_file(dir.file("rc"));
+    EXPECT_TRUE(pane.wait_for([&] { return slurp(dir.file("rc")) == "3\n"; }))
+        << slurp(dir.file("rc"));
 }
 
 TEST_F(key_probe, window_size_request_only_to_a_terminal) {
@@ -301,7 +301,7 @@ TEST_F(key_probe, window_size_request_only_to_a_terminal) {
         ASSERT_TRUE(own.start_shell("env -u TMUX TERM=xterm " + PROBE + " > " +
                                     dir.file("redirected") + "; echo rc=$? done; exec sleep 3600"));
         EXPECT_TRUE(own.wait_for_text("rc=2 done")) << own.screen();
-        EXPECT_EQ(read_text_file(dir.file("redirected")), "keyprobe: no terminal\n");
+        EXPECT_EQ(slurp(dir.file("redirected")), "keyprobe: no terminal\n");
     }
 
     // An xterm outside tmux is asked for 80 x 25 at the start and given its
@@ -319,7 +319,7 @@ TEST_F(key_probe, window_size_request_only_to_a_terminal) {
     ASSERT_TRUE(pane.wait_for_text("KEY PROBE")) << pane.screen();
     pane.send_keys({"q"});
     ASSERT_TRUE(pane.wait_for_text("rc=0 done")) << pane.screen();
-    std::string written = read_text_file(dir.file("typescript"));
+    std::string written = slurp(dir.file("typescript"));
     size_t ask = written.find("\033[8;25;80t");
     size_t give_back = written.find("\033[8;24;80t");
     EXPECT_NE(ask, std::string::npos);

@@ -43,7 +43,7 @@ struct process_sample {
 };
 
 process_sample sample_process(pid_t pid) {
-    std::string stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
     size_t name_end = stat.rfind(')');
     if (name_end == std::string::npos)
         return {};
@@ -415,12 +415,12 @@ TEST(terminal_faults, window_size_given_back_after_a_termination) {
         ASSERT_TRUE(t.pane.wait_for_text(TITLE)) << t.pane.screen();
         pid_t tarvik = 0;
         for (pid_t pid : process_tree(t.pid()))
-            if (read_text_file("/proc/" + std::to_string(pid) + "/comm") == "tarvik\n")
+            if (slurp("/proc/" + std::to_string(pid) + "/comm") == "tarvik\n")
                 tarvik = pid;
         ASSERT_GT(tarvik, 0);
         kill(tarvik, SIGTERM);
         ASSERT_TRUE(t.pane.wait_for_text("rc=3 done")) << t.pane.screen();
-        std::string written = read_text_file(typescript);
+        std::string written = slurp(typescript);
         size_t ask = written.find("\033[8;25;80t");
         ASSERT_NE(ask, std::string::npos);
         size_t give_back = written.find("\033[8;", ask + 1);
@@ -860,7 +860,7 @@ TEST(terminal_types, output_into_a_file_is_no_display) {
                                        "; echo rc=$? done; exec sleep 3600",
                                    o));
     ASSERT_TRUE(t.pane.wait_for_text("rc=2 done")) << t.pane.screen();
-    EXPECT_EQ(read_text_file(t.home.file("out")),
+    EXPECT_EQ(slurp(t.home.file("out")),
               "tarvik: could not set video mode\n"
               "         Tarvik should work in both color and monochrome modes.\n"
               "         Please call or write the author with information about\n"
@@ -912,12 +912,12 @@ class quiz_pty {
     }
 
     pid_t program() { return child_of(run.pid); }
-    std::string file(const std::string& name) { return read_text_file(run.workdir + "/" + name); }
+    std::string file(const std::string& name) { return slurp(run.workdir + "/" + name); }
 };
 
 // Peak resident memory of a process in KB, from /proc.
 long peak_memory_kb(pid_t pid) {
-    std::istringstream status(read_text_file("/proc/" + std::to_string(pid) + "/status"));
+    std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0)
@@ -983,7 +983,7 @@ TEST(stalled_terminal, no_spinning_and_a_prompt_end_on_termination) {
         ASSERT_TRUE(q.shows(QUESTION_1)) << bench::plain_text(q.run.output);
         pid_t program = q.program();
         ASSERT_GT(program, 0);
-        std::string flags = read_text_file("/proc/" + std::to_string(program) + "/fdinfo/1");
+        std::string flags = slurp("/proc/" + std::to_string(program) + "/fdinfo/1");
         EXPECT_EQ(std::stol(flags.substr(flags.find("flags:") + 6), nullptr, 8) & O_NONBLOCK, 0)
             << flags;
 

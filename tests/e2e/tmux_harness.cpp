@@ -116,8 +116,7 @@ void check_sanitizer_reports() {
         std::string name = entry.path().filename().string();
         if (!reported.insert(name).second)
             continue;
-        ADD_FAILURE() << "sanitizer report " << name << ":\n"
-                      << read_text_file(entry.path().string());
+        ADD_FAILURE() << "sanitizer report " << name << ":\n" << slurp(entry.path().string());
     }
 }
 
@@ -125,7 +124,7 @@ namespace {
 
 // The parent and state of a process from /proc; false when there is none.
 bool process_status(pid_t pid, pid_t& parent, char& state) {
-    std::string stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
     size_t name_end = stat.rfind(')');
     if (name_end == std::string::npos || name_end + 4 >= stat.size())
         return false;
@@ -161,13 +160,6 @@ std::vector<pid_t> process_tree(pid_t root) {
             if (parent == tree[i])
                 tree.push_back(pid);
     return tree;
-}
-
-std::string read_text_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string shell_quote(const std::string& word) {
@@ -364,15 +356,15 @@ bool tmux_pane::start_recorded(const std::vector<std::string>& command,
 }
 
 std::string tmux_pane::stty_before() {
-    return read_text_file(record_dir_ + "/before");
+    return slurp(record_dir_ + "/before");
 }
 
 std::string tmux_pane::stty_after() {
-    return read_text_file(record_dir_ + "/after");
+    return slurp(record_dir_ + "/after");
 }
 
 std::optional<int> tmux_pane::recorded_status() {
-    std::string rc = read_text_file(record_dir_ + "/rc");
+    std::string rc = slurp(record_dir_ + "/rc");
     if (rc.empty() || record_dir_.empty())
         return std::nullopt;
     return std::atoi(rc.c_str());

@@ -13,6 +13,8 @@
 // (start_recorded keeps it alive).
 #pragma once
 
+#include "tests/support/sandbox.h" // slurp: the whole content of a file
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -121,8 +123,6 @@ struct e2e_temp_dir {
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
-// The whole content of a file; empty when it cannot be read.
-std::string read_text_file(const std::string& path);
 // Whether a process still runs (a zombie has ended); a process and all its
 // descendants as /proc shows them now.
 bool process_running(pid_t pid);

@@ -1,10 +1,24 @@
-// What the DOS section shows for the two pre-drawn blocks of the quiz, as the
-// expected text of the screen tests: the directory listing (questions 3 and 4)
-// and the disk-check report (questions 16 and 17), by screen row.
+// What the DOS section shows, as the expected text of the screen tests: the
+// prompt of each question and the row it stands on, and the two pre-drawn
+// blocks, the directory listing (questions 3 and 4) and the disk-check report
+// (questions 16 and 17), by screen row.
 #pragma once
 
 #include <map>
 #include <string>
+
+inline std::string prompt_of(int question) {
+    if (question == 1)
+        return "A>";
+    if (question == 2)
+        return "C>";
+    return question >= 9 && question <= 13 ? "C:\\QUIZ>" : "C:\\>";
+}
+
+// Questions 4 and 17 show their prompt below a pre-drawn block.
+inline int prompt_row_of(int question) {
+    return question == 4 || question == 17 ? 15 : 2;
+}
 
 inline const std::map<int, std::string> LISTING = {
     {4, " Volume in drive C is QUIZ_DISK"},

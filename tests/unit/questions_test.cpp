@@ -177,18 +177,6 @@ std::string full_row(int col, const std::string& text) {
     return row + std::string(80 - row.size(), ' ');
 }
 
-const char* prompt_of(int q) {
-    if (q == 1)
-        return "A>";
-    if (q == 2)
-        return "C>";
-    return q >= 9 && q <= 13 ? "C:\\QUIZ>" : "C:\\>";
-}
-
-int prompt_row_of(int q) {
-    return q == 4 || q == 17 ? 15 : 2;
-}
-
 class questions : public quiz_page_test {
   protected:
     // Rows 1 to 19 without the prompt row.
