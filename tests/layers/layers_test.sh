@@ -2,7 +2,8 @@
 # The arrows between the folders point one way, down:
 #   control -> report -> questions -> console -> platform
 # A file includes headers of its own folder and of the folders below it only;
-# the class results read the report layout and never the quiz's control.
+# the class results read the report layout and never the quiz's control; the
+# web launcher runs the quiz and includes nothing of it.
 # Prints each include that points up and fails if there is one.
 set -eu
 cd "$1"
@@ -23,4 +24,5 @@ forbid console questions report control results
 forbid questions report control results
 forbid report control results
 forbid results control console
+forbid web control console questions report platform results
 exit $status
