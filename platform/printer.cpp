@@ -80,7 +80,12 @@ LARGE_BUFFER char stream[STREAM_BYTES];
 size_t stream_length = 0;
 bool stream_overflowed = false;
 uint8_t last_status = PRINTER_READY;
-long wait_deadline = 0; // set by the check, for the job that follows it
+// The wait a status read began and when the read ended: a job sent right
+// after it (the report is written in between, in no time) is part of the
+// same wait; one sent later begins a wait of its own.
+long wait_deadline = 0;
+long status_read_at = 0;
+constexpr int SAME_WAIT_MSEC = 1000;
 // A job reported as not printed whose cancel the spooler has not confirmed
 // (it stalled, or could not be reached in time): it is cancelled before
 // this program sends another, so that it never comes out after all.
@@ -534,7 +539,9 @@ uint8_t bios_printer_status(int16_t port) {
     if (port != 0)
         return PRINTER_TIMED_OUT;
     wait_deadline = now_msec() + WAIT_MSEC;
-    return in_helper(ask_status, wait_deadline);
+    uint8_t status = in_helper(ask_status, wait_deadline);
+    status_read_at = now_msec();
+    return status;
 }
 
 int16_t prn_write(const char* bytes, size_t n) {
@@ -551,13 +558,14 @@ int16_t prn_flush() {
     if (stream_overflowed)
         last_status = PRINTER_IO_ERROR;
     else if (stream_length > 0)
-        last_status =
-            in_helper(print_stream, wait_deadline != 0 ? wait_deadline : now_msec() + WAIT_MSEC);
+        last_status = in_helper(print_stream, now_msec() - status_read_at < SAME_WAIT_MSEC
+                                                  ? wait_deadline
+                                                  : now_msec() + WAIT_MSEC);
     else
         last_status = PRINTER_READY;
     stream_length = 0;
     stream_overflowed = false;
-    wait_deadline = 0;
+    status_read_at = 0;
     return (last_status & PRINTER_TROUBLE) == 0 ? 1 : 0;
 }
 

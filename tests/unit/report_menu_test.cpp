@@ -21,7 +21,9 @@
 #include "tests/support/sandbox.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <cups/ipp.h>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -525,6 +527,60 @@ TEST_F(report_print, printer_not_ready_or_refusing) {
         EXPECT_EQ(run_options.output_mode, 2);
     }
     EXPECT_TRUE(server->jobs().size() == before);
+}
+
+// A spooler that stalls, during the check, during the job or during the
+// cancel of a held job: "Printer Timed Out." comes within one wait of about
+// five seconds from the key, however the stall falls (the check slowed and
+// then the job stalled as well included), and the job it ends on never
+// comes out later: the program cancels it before it sends the next one.
+TEST_F(report_print, a_stalled_spooler_times_out_once_and_a_timed_out_job_never_prints) {
+    struct {
+        const char* name;
+        const char* printer;
+        std::vector<std::pair<int, int>> stalls; // operation, release after ms (-1: never)
+        bool job_left; // a job was created before the stall and must end cancelled
+    } cases[] = {
+        {"the check", "raw", {{IPP_OP_GET_PRINTER_ATTRIBUTES, -1}}, false},
+        {"a slow check, then the job",
+         "raw",
+         {{IPP_OP_GET_PRINTER_ATTRIBUTES, 4000}, {IPP_OP_SEND_DOCUMENT, -1}},
+         true},
+        {"the job", "raw", {{IPP_OP_SEND_DOCUMENT, -1}}, true},
+        {"the cancel of a job held by its device", "unreachable", {{IPP_OP_CANCEL_JOB, -1}}, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stalling_proxy spooler(server->socket_path());
+        ASSERT_TRUE(spooler.listening());
+        env_setting through("CUPS_SERVER", spooler.socket_path().c_str());
+        int newest = newest_job_on(server->socket_path());
+        for (auto [operation, release] : c.stalls)
+            spooler.stall_on(operation, release);
+        {
+            env_setting printer("TARVIK_PRINTER", c.printer);
+            auto key = std::chrono::steady_clock::now();
+            EXPECT_EQ(stop_at(F1), device_error("Printer Timed Out."));
+            EXPECT_LT(std::chrono::steady_clock::now() - key, std::chrono::seconds(6));
+        }
+        EXPECT_TRUE(spooler.stalled_once());
+        int left = newest_job_on(server->socket_path());
+        EXPECT_EQ(left > newest, c.job_left) << "newest job " << left;
+        spooler.resume();
+
+        // The spooler is back: the next F1 prints one copy, and the job the
+        // time-out ended on has been cancelled first.
+        env_setting printer("TARVIK_PRINTER", "raw");
+        EXPECT_EQ(stop_at(F1), PRINTED);
+        auto jobs = new_jobs(1);
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0], fixture("report_printer.txt"));
+        if (c.job_left) {
+            EXPECT_EQ(job_state_on(server->socket_path(), left), IPP_JSTATE_CANCELED);
+        }
+        before = server->jobs().size();
+    }
+    EXPECT_TRUE(entries(c).empty());
 }
 
 // No spooler at all (nothing configured, nothing running): a clear message
