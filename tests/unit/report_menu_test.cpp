@@ -10,6 +10,8 @@
 #include "console/screen.h"
 #include "control/identify.h"
 #include "control/options.h"
+#include "control/quiz_loop.h"
+#include "control/startup.h"
 #include "platform/disk.h"
 #include "platform/dos_files.h"
 #include "platform/video.h"
@@ -209,6 +211,84 @@ TEST_F(report_menu_run, default_file_name_from_the_name) {
         finish(F2 + ENTER + ANY_KEY + F3);
         EXPECT_TRUE(fs::remove(this->c + "/" + c.file));
     }
+}
+
+// A name holding characters DOS refuses in a file name still gives a default
+// name that saves at once: each such character becomes "_", as a blank
+// does, and the report inside names the test taker as typed.
+TEST_F(report_menu_run, any_name_gives_a_default_name_that_saves) {
+    struct {
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"SMITH, JANE", "SMITH__J.TK"},    {"=1+2", "_1_2____.TK"},
+        {"\"ROCK\" JONES", "_ROCK__J.TK"}, {"A;B", "A_B_____.TK"},
+        {"J.R. KIM", "J_R__KIM.TK"},       {"A/B\\C:D", "A_B_C_D_.TK"},
+        {"<>?*|[]", "________.TK"},        {"X\x01Y\x7f\xc9Z", "X_Y__Z__.TK"},
+    };
+    run_options.ident_mode = 1;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        set_name(c.name);
+        run_options.output_mode = 0;
+        finish(ANY_KEY + F3);
+        EXPECT_EQ(entries(this->c), (std::vector<std::string>{c.file}));
+        std::string report = slurp(this->c + "/" + c.file);
+        EXPECT_EQ(report.rfind(std::string("FINAL SCORE FOR ") + c.name + "\r\n", 0), 0u)
+            << report.substr(0, 40);
+        fs::remove(this->c + "/" + c.file);
+    }
+}
+
+// The whole program, its questions passed over: a report asked for with /s0
+// or /s1 and abandoned with F3 after the job failed ends with exit code 4,
+// also when a later run saved its own; a saved one, and a start without an
+// automatic report, with 0.
+int16_t passed_over(int16_t, int16_t, int16_t) {
+    return 1;
+}
+
+TEST_F(report_menu_run, exit_code_4_when_the_automatic_report_was_not_written) {
+    run_steps saved = quiz_steps;
+    for (question_handler& q : quiz_steps.questions)
+        q = passed_over;
+    quiz_steps.final_score = show_final_score;
+    env_setting spooler("CUPS_SERVER", (top / "no-such-socket").c_str());
+    const std::string again = "Y" + ENTER;
+    struct {
+        const char* name;
+        std::vector<const char*> args;
+        bool refused; // the default name QUIZFILE.TK is taken by a directory
+        std::string keys;
+        int code;
+    } cases[] = {
+        {"saved", {"/s0"}, false, ANY_KEY + F3, 0},
+        {"save refused", {"/s0"}, true, ANY_KEY + F3, 4},
+        {"save refused, tried again", {"/s0"}, true, ANY_KEY + ENTER + ANY_KEY + F3, 4},
+        {"print refused", {"/s1"}, false, ANY_KEY + F3, 4},
+        {"two runs, both saves refused",
+         {"/s0", "/a0"},
+         true,
+         ANY_KEY + F3 + again + ANY_KEY + F3 + ENTER,
+         4},
+        {"menu", {"/s2"}, false, F3, 0},
+        {"neither", {"/s3"}, false, F3, 0},
+    };
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.refused)
+            fs::create_directory(c + "/QUIZFILE.TK");
+        std::vector<const char*> args = {"tarvik", "/q", "/c", "/i", "/n3"};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        if (args.back() != std::string("/a0"))
+            args.push_back("/a");
+        int code = -1;
+        run(k.keys, [&] { code = tarvik_main(static_cast<int>(args.size()), args.data()); });
+        EXPECT_EQ(code, k.code);
+        EXPECT_EQ(kb_left(), 0u) << "keys left unread";
+        fs::remove_all(c + "/QUIZFILE.TK");
+    }
+    quiz_steps = saved;
 }
 
 // Enter redraws the menu; characters, Esc and keys the map does not enable do
