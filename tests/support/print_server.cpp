@@ -62,6 +62,47 @@ bool queues_answer(const std::string& socket) {
     return ok;
 }
 
+// A Unix socket named cups.sock listening in a fresh directory made from
+// `pattern`, with a stop pipe for the thread that will serve it: the
+// listener, or -1.
+int listen_in_temp_dir(const char* pattern, int flags, int stop_pipe[2], std::string& dir,
+                       std::string& socket_path) {
+    std::string name = pattern;
+    if (mkdtemp(name.data()) == nullptr || pipe2(stop_pipe, O_CLOEXEC) != 0)
+        return -1;
+    dir = name;
+    socket_path = dir + "/cups.sock";
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd, 16) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Stops the serving thread through its stop pipe, then closes and removes
+// what it served.
+void stop_serving(std::thread& thread, int stop_pipe[2], int listener, const std::string& dir) {
+    if (thread.joinable()) {
+        char byte = 0;
+        ssize_t ignored = write(stop_pipe[1], &byte, 1);
+        (void)ignored;
+        thread.join();
+    }
+    for (int fd : {listener, stop_pipe[0], stop_pipe[1]})
+        if (fd >= 0)
+            close(fd);
+    if (!dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+}
+
 } // namespace
 
 print_server::~print_server() {
@@ -261,39 +302,13 @@ std::vector<std::string> print_server::jobs() {
 }
 
 stalling_server::stalling_server(int trickle_seconds) : trickle_seconds_(trickle_seconds) {
-    char pattern[] = "/tmp/tarvik-stall-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || pipe2(stop_pipe_, O_CLOEXEC) != 0)
-        return;
-    dir_ = pattern;
-    socket_ = dir_ + "/cups.sock";
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_.c_str());
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(fd, 16) != 0) {
-        if (fd >= 0)
-            close(fd);
-        return;
-    }
-    listener_ = fd;
-    thread_ = std::thread([this] { serve(); });
+    listener_ = listen_in_temp_dir("/tmp/tarvik-stall-XXXXXX", 0, stop_pipe_, dir_, socket_);
+    if (listener_ >= 0)
+        thread_ = std::thread([this] { serve(); });
 }
 
 stalling_server::~stalling_server() {
-    if (thread_.joinable()) {
-        char byte = 0;
-        ssize_t ignored = write(stop_pipe_[1], &byte, 1);
-        (void)ignored;
-        thread_.join();
-    }
-    for (int fd : {listener_, stop_pipe_[0], stop_pipe_[1]})
-        if (fd >= 0)
-            close(fd);
-    if (!dir_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    stop_serving(thread_, stop_pipe_, listener_, dir_);
 }
 
 void stalling_server::serve() {
@@ -359,40 +374,15 @@ void print_server::stop() {
 }
 
 stalling_proxy::stalling_proxy(const std::string& server_socket) : server_socket_(server_socket) {
-    char pattern[] = "/tmp/tarvik-proxy-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || pipe2(stop_pipe_, O_CLOEXEC) != 0)
-        return;
-    dir_ = pattern;
-    socket_ = dir_ + "/cups.sock";
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_.c_str());
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(fd, 16) != 0) {
-        if (fd >= 0)
-            close(fd);
-        return;
-    }
-    listener_ = fd;
-    thread_ = std::thread([this] { serve(); });
+    listener_ =
+        listen_in_temp_dir("/tmp/tarvik-proxy-XXXXXX", SOCK_NONBLOCK, stop_pipe_, dir_, socket_);
+    if (listener_ >= 0)
+        thread_ = std::thread([this] { serve(); });
 }
 
 stalling_proxy::~stalling_proxy() {
-    if (thread_.joinable()) {
-        char byte = 0;
-        ssize_t ignored = write(stop_pipe_[1], &byte, 1);
-        (void)ignored;
-        thread_.join();
-    }
+    stop_serving(thread_, stop_pipe_, listener_, dir_);
     drop_all();
-    for (int fd : {listener_, stop_pipe_[0], stop_pipe_[1]})
-        if (fd >= 0)
-            close(fd);
-    if (!dir_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
 }
 
 void stalling_proxy::stall_on(int operation, int release_after_ms) {
@@ -560,33 +550,36 @@ void stalling_proxy::serve() {
     }
 }
 
-int job_state_on(const std::string& socket, int job) {
+namespace {
+
+// Every job the server at `socket` knows: id and state.
+std::vector<std::pair<int, int>> jobs_on(const std::string& socket) {
+    std::vector<std::pair<int, int>> found;
     http_t* http = httpConnect2(socket.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
                                 2000, nullptr);
     if (http == nullptr)
-        return 0;
+        return found;
     cups_job_t* jobs = nullptr;
     int count = cupsGetJobs2(http, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
-    int state = 0;
     for (int i = 0; i < count; ++i)
-        if (jobs[i].id == job)
-            state = jobs[i].state;
+        found.emplace_back(jobs[i].id, jobs[i].state);
     cupsFreeJobs(count, jobs);
     httpClose(http);
-    return state;
+    return found;
+}
+
+} // namespace
+
+int job_state_on(const std::string& socket, int job) {
+    for (auto [id, state] : jobs_on(socket))
+        if (id == job)
+            return state;
+    return 0;
 }
 
 int newest_job_on(const std::string& socket) {
-    http_t* http = httpConnect2(socket.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
-                                2000, nullptr);
-    if (http == nullptr)
-        return 0;
-    cups_job_t* jobs = nullptr;
-    int count = cupsGetJobs2(http, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
     int newest = 0;
-    for (int i = 0; i < count; ++i)
-        newest = std::max(newest, jobs[i].id);
-    cupsFreeJobs(count, jobs);
-    httpClose(http);
+    for (auto [id, state] : jobs_on(socket))
+        newest = std::max(newest, id);
     return newest;
 }
