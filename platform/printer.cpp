@@ -508,6 +508,8 @@ uint8_t in_helper(uint8_t (*work)(), long deadline) {
             tt_serve_signals();
         if (ready > 0 && fds[0].revents != 0) {
             ssize_t n = read(out[0], bytes + held, sizeof bytes - held);
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0) {
                 open = false; // the helper is gone
             } else {
