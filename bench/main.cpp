@@ -4,8 +4,9 @@
 // same figures for a minimal ncurses program that draws the same screens. The
 // figures are only reported; nothing here passes or fails a build.
 //
-// Usage: cmake --build build --target tarvik_bench && build/tarvik_bench build/tarvik
-//        build/tarvik_bench --dry        (only the minimal program: checks the driver)
+// Usage: cmake --preset release && cmake --build --preset release &&
+//        build/release/tarvik_bench build/release/tarvik
+//        build/release/tarvik_bench --dry        (only the minimal program: checks the driver)
 // The keys of the runs are the tables in bench/script.cpp.
 #include "bench/costs.h"
 #include "bench/pty_driver.h"
