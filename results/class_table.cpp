@@ -70,23 +70,6 @@ std::string bar(int passed, int takers, bool utf8) {
     return out + PARTS[eighths % 8];
 }
 
-// RFC 4180: quoted when the field holds a comma, a quote, a line end or a
-// blank at either end (which some readers would otherwise drop).
-std::string csv_field(const std::string& raw) {
-    std::string text = shown_text(raw);
-    bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
-                 (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote)
-        return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 } // namespace
 
 class_row make_row(const std::string& file, const report_record& record, bool keep_answers) {
@@ -128,21 +111,6 @@ void sort_and_mark(std::vector<class_row>& rows) {
     for (class_row& row : rows)
         if (!row.name.empty() || !row.number.empty())
             row.duplicate = seen[{row.name, row.number}] > 1;
-}
-
-std::string shown_text(const std::string& raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (unsigned char c : raw) {
-        if (c >= 32 && c <= 126) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 std::string class_table(const std::vector<class_row>& rows, bool utf8) {
@@ -210,14 +178,14 @@ std::string class_csv(const std::vector<class_row>& rows) {
         out.append(",answer").append(std::to_string(q));
     out += "\r\n";
     for (const class_row& row : rows) {
-        out += csv_field(row.file) + "," + csv_field(row.name) + "," + csv_field(row.number) + "," +
+        out += csv_cell(row.file) + "," + csv_cell(row.name) + "," + csv_cell(row.number) + "," +
                std::to_string(row.total) + "," + std::to_string(row.basic) + "," +
                std::to_string(row.advanced);
         for (int q = 0; q < QUESTION_COUNT; ++q)
             out += row.passed[q] != 0 ? ",1" : ",0";
         for (int q = 0; q < QUESTION_COUNT; ++q)
             out.append(",").append(
-                csv_field(q < static_cast<int>(row.answers.size()) ? row.answers[q] : ""));
+                csv_cell(q < static_cast<int>(row.answers.size()) ? row.answers[q] : ""));
         out += "\r\n";
     }
     return out;

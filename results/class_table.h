@@ -5,6 +5,7 @@
 #pragma once
 
 #include "questions/answers.h"
+#include "results/cells.h"
 #include "results/report_reader.h"
 
 #include <cstdint>
@@ -29,8 +30,6 @@ class_row make_row(const std::string& file, const report_record& record, bool ke
 // file; rows with the same name and number (at least one of them given) are
 // marked as duplicates.
 void sort_and_mark(std::vector<class_row>& rows);
-// Bytes 32 to 126 as they are; every other byte as \xNN.
-std::string shown_text(const std::string& raw);
 
 std::string class_table(const std::vector<class_row>& rows, bool utf8);
 std::string class_csv(const std::vector<class_row>& rows);

@@ -5,6 +5,7 @@
 // counted), 2 bad usage, no report found, or the output could not be written.
 #include "results/class_table.h"
 #include "results/collect.h"
+#include "results/output_file.h"
 
 #include <cerrno>
 #include <clocale>
@@ -66,31 +67,6 @@ void report_duplicates(const std::vector<class_row>& rows) {
     }
 }
 
-bool write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The output file holds names and numbers: owner only, also when it existed.
-bool write_output(const char* file, const std::string& text) {
-    if (file == nullptr)
-        return write_all(STDOUT_FILENO, text);
-    int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, 0600) == 0 && write_all(fd, text);
-    ok = close(fd) == 0 && ok;
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -137,6 +113,11 @@ int main(int argc, char** argv) {
     if (args.empty())
         args.push_back(".");
 
+    output_file out;
+    if (!open_output(out, output)) {
+        std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(out)).c_str());
+        return 2;
+    }
     std::vector<std::string> files;
     std::vector<refused_file> refused;
     collect_reports(args, recursive, files, refused);
@@ -155,6 +136,7 @@ int main(int argc, char** argv) {
         }
     }
     if (rows.empty()) {
+        abandon_output(out);
         std::fputs("tarvik-results: no report found\n", stderr);
         return 2;
     }
@@ -162,9 +144,9 @@ int main(int argc, char** argv) {
     report_duplicates(rows);
 
     std::string text = csv ? class_csv(rows) : class_table(rows, utf8_locale());
-    if (!write_output(output, text)) {
-        std::fprintf(stderr, "tarvik-results: %s: %s\n",
-                     output ? shown_text(output).c_str() : "standard output", std::strerror(errno));
+    put_output(out, text);
+    if (!close_output(out)) {
+        std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(out)).c_str());
         return 2;
     }
     return refused.empty() ? 0 : 1;
