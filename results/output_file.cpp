@@ -3,6 +3,7 @@
 #include "results/output_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,12 +12,22 @@
 namespace {
 
 constexpr size_t FLUSH_AT = 64 * 1024;
+constexpr int WATCHED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-bool write_all(int fd, const char* data, size_t size) {
+volatile std::sig_atomic_t stop_signal = 0;
+
+// Only notes the signal; the main flow acts on it.
+void note_stop(int signal) {
+    stop_signal = signal;
+}
+
+bool write_all(output_file& out, const char* data, size_t size) {
     while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
+        ssize_t n = write(out.fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            end_if_stopped(out);
             continue;
+        }
         if (n <= 0) {
             if (n == 0)
                 errno = EIO;
@@ -30,7 +41,7 @@ bool write_all(int fd, const char* data, size_t size) {
 
 void flush(output_file& out) {
     if (out.error == 0 && out.why == nullptr &&
-        !write_all(out.fd, out.buffer.data(), out.buffer.size()))
+        !write_all(out, out.buffer.data(), out.buffer.size()))
         out.error = errno;
     out.buffer.clear();
 }
@@ -69,6 +80,7 @@ int16_t open_output(output_file& out, const char* path) {
 }
 
 void put_output(output_file& out, std::string_view text) {
+    end_if_stopped(out);
     out.buffer.append(text);
     if (out.buffer.size() >= FLUSH_AT)
         flush(out);
@@ -108,4 +120,25 @@ void abandon_output(output_file& out) {
 std::string output_error(const output_file& out) {
     std::string name = out.path.empty() ? "standard output" : out.path;
     return name + ": " + (out.why != nullptr ? out.why : std::strerror(out.error));
+}
+
+void watch_for_termination() {
+    struct sigaction action {};
+    action.sa_handler = note_stop;
+    sigemptyset(&action.sa_mask);
+    for (int signal : WATCHED_SIGNALS) {
+        struct sigaction before {};
+        // A signal ignored by whoever started the program (nohup) stays ignored.
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
+}
+
+void end_if_stopped(output_file& out) {
+    int signal = stop_signal;
+    if (signal == 0)
+        return;
+    abandon_output(out);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
 }
