@@ -496,8 +496,8 @@ TEST_F(results_program, damaged_files_are_named_and_the_rest_counted) {
     EXPECT_TRUE(contains(f.out, "Test takers: 1 ")) << f.out;
     EXPECT_TRUE(contains(f.out, root ? "Retakes (R): 2 reports" : "Retakes (R): 1 report,"))
         << f.out;
-    EXPECT_TRUE(contains(f.out, root ? "Refused: 7 files, named on standard error\n"
-                                     : "Refused: 8 files, named on standard error\n"))
+    EXPECT_TRUE(contains(f.out, root ? "Not read: 7 files or folders, named on standard error\n"
+                                     : "Not read: 8 files or folders, named on standard error\n"))
         << f.out;
     for (const char* line : {
              "tarvik-results: MISSING.TK: No such file or directory\n",
@@ -739,7 +739,8 @@ TEST_F(results_program, walks_deeper_than_the_path_limit) {
 
     command_result f = run_results(dir.path(), "-r deep");
     EXPECT_TRUE(contains(f.out, "Test takers: 1 ")) << f.err;
-    EXPECT_TRUE(contains(f.out, root ? "Retakes (R): 1 report" : "Refused: 1 file,")) << f.out;
+    EXPECT_TRUE(contains(f.out, root ? "Retakes (R): 1 report" : "Not read: 1 file or folder,"))
+        << f.out;
     EXPECT_EQ(f.code, root ? 0 : 1) << f.err;
     if (!root) {
         EXPECT_TRUE(contains(f.err, "tarvik-results: deep/locked: Permission denied\n")) << f.err;
