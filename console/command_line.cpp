@@ -109,7 +109,7 @@ int16_t extended_key(edit_state& e, int16_t code) {
             if (e.line_type == LINE_FUNCTION_KEY + n)
                 return LINE_EXPECTED_KEY;
             if (e.line_type > LINE_FUNCTION_KEY) {
-                write_note(e, "FUNCTION KEY F%d WAS PRESSED", n);
+                function_key_note(e.line, static_cast<size_t>(e.last) + 2, n);
                 return LINE_OTHER_KEY;
             }
         }

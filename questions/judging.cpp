@@ -5,6 +5,8 @@
 // Nothing here draws or reads a key.
 #include "questions/judging.h"
 
+#include "console/command_line.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -131,7 +133,9 @@ int16_t rule_16(char* line) {
 // unpadded; a typed line is always blank-padded to the editor's 70 cells, so
 // typing the note's text is never taken for the key.
 int16_t rule_17(char* line) {
-    return equals(line, F3_PRESSED_NOTE);
+    char note[ANSWER_CELLS + 1];
+    function_key_note(note, sizeof note, 3);
+    return equals(line, note);
 }
 
 int16_t rule_18(char* line) {

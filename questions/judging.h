@@ -7,9 +7,6 @@
 
 #include <cstdint>
 
-// What question 17 stores when F3, its right answer, was pressed.
-constexpr const char* F3_PRESSED_NOTE = "FUNCTION KEY F3 WAS PRESSED";
-
 struct answer_judging {
     // 1: the line is upper-cased (when `upcase`) and squeezed in `mode`
     // (squeeze_blanks) before the rule judges it; 0: the rule judges the

@@ -184,7 +184,7 @@ int16_t question_17(int16_t a, int16_t l, int16_t q) {
         int16_t col = answer_column(d);
         paint_strip(screen_scheme.quiz_page, DOS_BG, d.prompt_row, col, 1, ANSWER_CELLS);
         write_at(screen_scheme.quiz_page, DOS_FG, DOS_BG, d.prompt_row, col, "CHKDSK A:");
-        std::snprintf(answer_lines[a], sizeof answer_lines[a], "%s", F3_PRESSED_NOTE);
+        function_key_note(answer_lines[a], sizeof answer_lines[a], 3);
     }
     pass_flags[a] = judge_answer(static_cast<int16_t>(a + 1), answer_lines[a]);
     return end_question();

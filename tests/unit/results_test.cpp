@@ -174,7 +174,7 @@ class quiz_reports : public scripted, protected drive_dirs {
         bool passed = std::find(t.passed.begin(), t.passed.end(), q) != t.passed.end();
         if (!passed)
             return "";
-        return q == 17 ? F3_PRESSED_NOTE : RIGHT_ANSWERS[q - 1];
+        return q == 17 ? "FUNCTION KEY F3 WAS PRESSED" : RIGHT_ANSWERS[q - 1];
     }
 
     // Output mode 0: saved at once, then F3. The one file the save made.
