@@ -72,25 +72,30 @@ TEST_F(key_probe, keys_arrive_as_pc_codes) {
         {"Escape", "27"},  {"C-c", "3"},        {"C-z", "26"},       {"C-\\", "28"},
         {"C-s", "19"},     {"a", "97"},         {"\xC3\xA9", "130"}, // é, code page 437
         {"S-F3", "0 86"},  {"C-F12", "0 138"},  {"M-F1", "0 104"},   {"C-Left", "0 115"},
-        {"M-Up", "0 152"}, {"S-Right", "0 77"}, {"M-x", "0 45"},     {"M-P", "0 25"},
+        {"M-Up", "0 152"}, {"S-Right", "0 77"},
     };
     int count = 0;
     for (const auto& c : cases)
         EXPECT_EQ(codes_of(c.key, count), c.codes) << c.key;
+    // Alt with a character comes as Esc and the character: two keys.
+    for (const char* key : {"M-x", "M-P"}) {
+        ++count;
+        EXPECT_EQ(codes_of(key, count), std::to_string(key[2])) << key;
+    }
     // Neither Ctrl-C nor Ctrl-Z nor Ctrl-\ ended or stopped the probe, nor did
     // Ctrl-S stop its output: it still counts.
     EXPECT_EQ(codes_of("b", count), "98");
 }
 
-// Esc and a key a person's pace apart are two keys; with ESCDELAY longer than
-// that pace they are one, Alt with the key.
+// ESC, [ and A a person's pace apart are three keys; with ESCDELAY longer
+// than that pace they are one, Up.
 TEST_F(key_probe, escdelay_sets_the_wait_for_the_bytes_of_one_key) {
     pane_options options;
     options.env = {"ESCDELAY=1000"};
     start(options);
-    pane.type_keys({"Escape"});
+    pane.type_keys({"Escape", "["});
     int count = 0;
-    EXPECT_EQ(codes_of("a", count), "0 30");
+    EXPECT_EQ(codes_of("A", count), "0 72");
 }
 
 TEST_F(key_probe, draws_code_205_by_locale) {
