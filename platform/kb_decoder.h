@@ -7,10 +7,12 @@
 // (tmux for its escape-time, 500 ms by default; GNU screen for its maptimeout,
 // 300 ms) and then send the two together, the very bytes a terminal sends for
 // Alt with that key; quick key rollover and keys sent in batches over a slow
-// link do the same. Esc has a role in every editor (it clears the line) and
-// Alt with a character has none, so the bytes are read as what a person
-// typed. The function and cursor keys with Shift, Ctrl or Alt, sent with the
-// modifier as a parameter (xterm's ESC [ 1 ; 3 A), keep their PC codes.
+// link do the same. Esc has a role here (it clears the line at the DOS prompt
+// and ends a pause) and Alt with a character has none, so the bytes are read
+// as what a person typed; ESC O and a character that ends no key are Esc, O
+// and the character. The function and cursor keys with Shift, Ctrl or Alt,
+// sent with the modifier as a parameter (xterm's ESC [ 1 ; 3 A), keep their
+// PC codes.
 //
 // We decode ourselves instead of using the curses keypad mode because curses
 // hands every sequence it does not know (a modified arrow, a focus report, a

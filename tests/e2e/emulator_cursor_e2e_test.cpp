@@ -1,11 +1,14 @@
 // The quiz in a real rxvt-unicode with its default colours (black on white)
 // under a private X server: the cursor, which that terminal draws in its
-// foreground colour, shows on the quiz's black. The picture is the X server's
-// own (xwd). A machine without the X server or the terminal skips the test,
-// except under CI, where it fails and says why.
+// foreground colour, shows on the quiz's black, and looks after the quiz as it
+// did before. The picture is the X server's own (xwd). A machine without the X server or the
+// terminal skips the test, except under CI, where it fails and says why.
 #include "tests/e2e/tmux_harness.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
 
 #include <chrono>
 #include <csignal>
@@ -196,6 +199,10 @@ int lit_pixels(const picture& p, const cell_grid& g, int row, int col) {
     return lit;
 }
 
+void write_text_file(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
 // Fails under CI, else skips: the machine cannot run this test.
 #define CANNOT_RUN(why)                                                                            \
     do {                                                                                           \
@@ -248,40 +255,56 @@ TEST(rxvt_unicode, the_cursor_shows_on_the_quiz_screens_in_default_colours) {
                                     "LANG=C.UTF-8",
                                     "ASAN_OPTIONS=log_path=" + sanitizer_log_dir() + "/asan",
                                     "UBSAN_OPTIONS=log_path=" + sanitizer_log_dir() + "/ubsan"};
-    ASSERT_TRUE(spawn(terminal,
-                      {urxvt, "-geometry", "80x25+0+0", "+sb", "-b", "0", "-e", TARVIK_BINARY, "/q",
-                       "/c", "/i", "/n3", "/s3", "/a"},
-                      env, dir.path));
+    // A shell screen with the cursor on row 3, column 5 before the quiz and
+    // again after it, which the SIGTERM below ends.
+    std::string shell_screen = "printf '\\033[2J\\033[HSHELL\\033[3;5H'";
+    std::string script = shell_screen + "; while [ ! -e go ]; do sleep 0.05; done; sh -c " +
+                         shell_quote("echo $$ > quiz.pid; exec " + shell_quote(TARVIK_BINARY) +
+                                     " /q /c /i /n3 /s3 /a") +
+                         "; " + shell_screen + "; echo > shown; exec sleep 600";
+    ASSERT_TRUE(
+        spawn(terminal,
+              {urxvt, "-geometry", "80x25+0+0", "+sb", "-b", "0", "-e", "/bin/sh", "-c", script},
+              env, dir.path));
 
-    // Question 1 waits with the cursor on row 2, column 4, a black line.
-    picture shot;
-    cell_grid grid;
-    std::string why = "no picture of question 1";
-    int cursor_lit = 0;
-    for (auto deadline = std::chrono::steady_clock::now() + 30s;
-         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(200ms)) {
+    std::string why;
+    auto take = [&](picture& shot) {
         int status = 0;
         std::string data = run_program({xwd, "-root", "-silent", "-display", display}, &status);
         if (status != 0) {
             why = "xwd failed";
-            continue;
+            return false;
         }
-        if (!parse_xwd(data, shot, why))
-            continue;
-        grid = find_grid(shot);
-        if (!grid.found) {
-            why = "no quiz screen on the X server's screen";
-            continue;
-        }
-        cursor_lit = lit_pixels(shot, grid, 2, 4);
-        if (cursor_lit > 0)
-            break;
-    }
-    if (!grid.found && terminal.pid > 0 &&
-        waitpid(terminal.pid, nullptr, WNOHANG) == terminal.pid) {
+        return parse_xwd(data, shot, why);
+    };
+    auto poll_until = [&](const std::function<bool()>& done) {
+        for (auto deadline = std::chrono::steady_clock::now() + 30s;
+             std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms))
+            if (done())
+                return true;
+        return false;
+    };
+    // The shell screen: white but for its text and the cursor.
+    picture before;
+    bool shown = poll_until([&] { return take(before) && before.at(0, 0) == 0xFFFFFF; });
+    if (!shown && terminal.pid > 0 && waitpid(terminal.pid, nullptr, WNOHANG) == terminal.pid) {
         terminal.pid = -1;
         CANNOT_RUN("urxvt did not start on the X server");
     }
+    ASSERT_TRUE(shown) << "no shell screen: " << why;
+    write_text_file(dir.file("go"), "");
+
+    // Question 1 waits with the cursor on row 2, column 4, a black line.
+    picture shot;
+    cell_grid grid;
+    int cursor_lit = 0;
+    why = "no quiz screen on the X server's screen";
+    poll_until([&] {
+        if (!take(shot) || !(grid = find_grid(shot)).found)
+            return false;
+        cursor_lit = lit_pixels(shot, grid, 2, 4);
+        return cursor_lit > 0;
+    });
     ASSERT_TRUE(grid.found) << why;
     EXPECT_GT(cursor_lit, 0) << "the cursor cell is black (cell " << grid.width << "x"
                              << grid.height << " at " << grid.x0 << "," << grid.y0 << ")";
@@ -289,6 +312,26 @@ TEST(rxvt_unicode, the_cursor_shows_on_the_quiz_screens_in_default_colours) {
     for (int col : {6, 10, 40})
         EXPECT_EQ(lit_pixels(shot, grid, 2, col), 0) << "row 2, column " << col;
     EXPECT_EQ(lit_pixels(shot, grid, 3, 4), 0);
+
+    // After the quiz the cursor looks as it did before it.
+    std::string pid = read_text_file(dir.file("quiz.pid"));
+    ASSERT_FALSE(pid.empty());
+    kill(std::stoi(pid), SIGTERM);
+    picture after;
+    ASSERT_TRUE(poll_until([&] {
+        return !read_text_file(dir.file("shown")).empty() && take(after) && !find_grid(after).found;
+    })) << why;
+    std::this_thread::sleep_for(300ms); // the terminal draws what it was sent
+    ASSERT_TRUE(take(after)) << why;
+    auto cell_pixels = [&](const picture& p, int row, int col) {
+        std::vector<uint32_t> pixels;
+        for (int y = grid.y0 + (row - 1) * grid.height; y < grid.y0 + row * grid.height; ++y)
+            for (int x = grid.x0 + (col - 1) * grid.width; x < grid.x0 + col * grid.width; ++x)
+                pixels.push_back(p.at(x, y));
+        return pixels;
+    };
+    EXPECT_NE(cell_pixels(before, 3, 5), cell_pixels(before, 3, 10)) << "no cursor before";
+    EXPECT_EQ(cell_pixels(after, 3, 5), cell_pixels(before, 3, 5));
     terminal.stop();
     server.stop();
     check_sanitizer_reports();
