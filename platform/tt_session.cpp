@@ -288,12 +288,12 @@ void append_leave(leave_buffer& leave, const char* bytes) {
 // given back at the end, on a signal or a crash and while we are stopped. Cs
 // and Cr do it where the terminal's description has both (xterm's, tmux's).
 // rxvt-unicode's has neither, though the terminal takes OSC 12, "Change
-// colour of text cursor foreground to Pt" (urxvt(7)); nothing there resets
-// it, but the cursor is drawn "the foreground colour" unless cursorColor is
-// set (urxvt(1)), and urxvt gives its programs "the colour code used as
-// default foreground" in COLORFGBG, a number 0-15 that OSC 12 takes as that
-// colour: OSC 12 with it gives the cursor its colour back. Where neither way
-// exists, or the screen is in the terminal's own colours, nothing is touched.
+// colour of text cursor foreground to Pt" (urxvt(7)). No sequence resets it,
+// but for its cursorColor "the default is to use the foreground colour", and
+// COLORFGBG holds "the colour code used as default foreground" (urxvt(1)), a
+// number that stands for one of color0 to color15: OSC 12 with that number
+// gives the cursor its colour back. Where neither way exists, or the screen
+// is in the terminal's own colours, nothing is touched.
 constexpr const char* CURSOR_COLOUR = "rgb:c0/c0/c0";
 
 struct {
