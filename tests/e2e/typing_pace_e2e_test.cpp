@@ -164,10 +164,12 @@ class through_tmux : public ::testing::Test {
         return keys;
     }
     bool wait(const std::function<bool()>& done) {
-        return pane.wait_for([&] {
-            bench::settle(client, std::chrono::milliseconds(5), std::chrono::milliseconds(20));
-            return done();
-        });
+        return pane.wait_for(
+            [&] {
+                bench::settle(client, std::chrono::milliseconds(5), std::chrono::milliseconds(20));
+                return done();
+            },
+            WAIT);
     }
 };
 
