@@ -2,6 +2,7 @@
 #include "results/class_table.h"
 
 #include "report/topics.h"
+#include "results/item_analysis.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr int BAR_CELLS = 10; // the question rows fit an 80-column terminal
+constexpr int HISTOGRAM_CELLS = 50;
+constexpr size_t WRONG_ANSWER_COLUMNS = 37; // what the item rows leave of 80 columns
 
 std::string lower(const std::string& text) {
     std::string out = text;
@@ -24,13 +27,6 @@ std::string lower(const std::string& text) {
 
 const std::string& shown_name(const class_row& row) {
     return row.name.empty() ? row.file : row.name;
-}
-
-// "12 (92%)"
-std::string count_and_percent(int16_t passed, int16_t count) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%d (%d%%)", passed, pass_percentage(passed, count));
-    return text;
 }
 
 // Pads to `width` columns; the texts here are ASCII after shown_text.
@@ -55,19 +51,64 @@ std::string without_trailing_blanks(const std::string& text) {
     return out;
 }
 
-std::string bar(int passed, int takers, bool utf8) {
-    if (takers == 0)
+// `part` of `whole` as a bar of up to `cells` cells.
+std::string bar(int64_t part, int64_t whole, int cells, bool utf8) {
+    if (whole == 0)
         return {};
     if (!utf8)
-        return std::string(static_cast<size_t>(passed * BAR_CELLS / takers), '#');
+        return std::string(static_cast<size_t>(part * cells / whole), '#');
     // Eighths of a cell: full blocks, then one of the partial blocks.
     static const char* const PARTS[8] = {"",       "\u258f", "\u258e", "\u258d",
                                          "\u258c", "\u258b", "\u258a", "\u2589"};
-    int eighths = passed * BAR_CELLS * 8 / takers;
+    auto eighths = static_cast<int>(part * cells * 8 / whole);
     std::string out;
     for (int i = 0; i < eighths / 8; ++i)
         out += "\u2588";
     return out + PARTS[eighths % 8];
+}
+
+std::string right_aligned(const std::string& text, size_t width) {
+    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+// The most common wrong answer and its count, cut with "..." to fit.
+std::string first_wrong_answer(const item_figures& f) {
+    if (f.wrong[0].text.empty())
+        return {};
+    std::string count = " (" + std::to_string(f.wrong[0].count) + ")";
+    std::string text = shown_text(f.wrong[0].text);
+    if (text.size() + count.size() > WRONG_ANSWER_COLUMNS)
+        text = text.substr(0, WRONG_ANSWER_COLUMNS - count.size() - 3) + "...";
+    return text + count;
+}
+
+// Every question in quiz order with its item figures.
+std::string item_section(const item_tally& tally) {
+    std::string out = "\nQ#  " + column("Command", 8) + column("Facility", 8) +
+                      column("Discr.", 6) + column("No answer", 9) + "Most common wrong answer\n";
+    for (int q = 1; q <= QUESTION_COUNT; ++q) {
+        item_figures f = item_figures_of(tally, q);
+        char number[12];
+        std::snprintf(number, sizeof number, "%2d", q);
+        out += std::string(number) + "  " + column(TOPICS[q - 1].command, 8) +
+               column(right_aligned(facility_percent(f), 8), 8) +
+               column(right_aligned(discrimination_text(f), 6), 6) +
+               column(right_aligned(std::to_string(f.no_answer), 9), 9) + first_wrong_answer(f) +
+               "\n";
+    }
+    return out;
+}
+
+// The test takers by total, 0 to 20, the longest bar for the most common total.
+std::string score_histogram(const item_tally& tally, bool utf8) {
+    int32_t most = *std::max_element(std::begin(tally.distribution), std::end(tally.distribution));
+    std::string out = "\nTotal  Takers\n";
+    for (int t = QUESTION_COUNT; t >= 0; --t) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%5d  %6d  ", t, tally.distribution[t]);
+        out += line + bar(tally.distribution[t], most, HISTOGRAM_CELLS, utf8) + "\n";
+    }
+    return out;
 }
 
 // RFC 4180: quoted when the field holds a comma, a quote, a line end or a
@@ -130,6 +171,12 @@ void sort_and_mark(std::vector<class_row>& rows) {
             row.duplicate = seen[{row.name, row.number}] > 1;
 }
 
+std::string count_and_percent(int16_t passed, int16_t count) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%d (%d%%)", passed, pass_percentage(passed, count));
+    return text;
+}
+
 std::string shown_text(const std::string& raw) {
     std::string out;
     out.reserve(raw.size());
@@ -145,7 +192,16 @@ std::string shown_text(const std::string& raw) {
     return out;
 }
 
-std::string class_table(const std::vector<class_row>& rows, bool utf8) {
+item_tally tally_class(const std::vector<class_row>& rows) {
+    item_tally tally;
+    const std::string none[QUESTION_COUNT];
+    for (const class_row& row : rows)
+        tally_taker(tally, row.passed,
+                    row.answers.size() == QUESTION_COUNT ? row.answers.data() : none);
+    return tally;
+}
+
+std::string class_table(const std::vector<class_row>& rows, const item_tally& tally, bool utf8) {
     std::string out = column("Name", 20) + column("Number", REPORT_NUMBER_LENGTH) +
                       column("Total", 9) + column("Basic", 9) + column("Advanced", 8) + "File\n";
     int sum = 0;
@@ -187,8 +243,8 @@ std::string class_table(const std::vector<class_row>& rows, bool utf8) {
         char number[12];
         std::snprintf(number, sizeof number, "%2d", q + 1);
         out += std::string(number) + "  " + column(TOPICS[q].topic, 41) +
-               column(TOPICS[q].command, 8) + column(passed, 9) + bar(passes[q], takers, utf8) +
-               "\n";
+               column(TOPICS[q].command, 8) + column(passed, 9) +
+               bar(passes[q], takers, BAR_CELLS, utf8) + "\n";
     }
 
     char totals[160];
@@ -196,7 +252,9 @@ std::string class_table(const std::vector<class_row>& rows, bool utf8) {
     std::snprintf(totals, sizeof totals,
                   "\nTest takers: %d   Mean total: %d.%d   Lowest: %d   Highest: %d\n", takers,
                   mean_tenths / 10, mean_tenths % 10, takers == 0 ? 0 : lowest, highest);
-    out += totals;
+    out += item_section(tally) + score_histogram(tally, utf8) + totals;
+    double kr20 = 0;
+    out += std::string("KR-20: ") + (kr20_of(tally, &kr20) ? two_decimals(kr20) : "n/a") + "\n";
     if (duplicates > 0)
         out += "DUPLICATE: the same name and number in " + std::to_string(duplicates) + " files.\n";
     return without_trailing_blanks(out);
@@ -218,6 +276,25 @@ std::string class_csv(const std::vector<class_row>& rows) {
         for (int q = 0; q < QUESTION_COUNT; ++q)
             out.append(",").append(
                 csv_field(q < static_cast<int>(row.answers.size()) ? row.answers[q] : ""));
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string class_items_csv(const item_tally& tally) {
+    std::string out = "question,topic,command,passed,takers,facility,discrimination,no_answer";
+    for (int i = 1; i <= WRONG_ANSWERS_SHOWN; ++i)
+        out += ",wrong_answer_" + std::to_string(i) + ",count_" + std::to_string(i);
+    out += "\r\n";
+    for (int q = 1; q <= QUESTION_COUNT; ++q) {
+        item_figures f = item_figures_of(tally, q);
+        out += std::to_string(q) + "," + csv_field(TOPICS[q - 1].topic) + "," +
+               csv_field(TOPICS[q - 1].command) + "," + std::to_string(f.passed) + "," +
+               std::to_string(f.takers) + "," + two_decimals(f.facility) + "," +
+               (f.has_discrimination ? two_decimals(f.discrimination) : "") + "," +
+               std::to_string(f.no_answer);
+        for (const wrong_answer& w : f.wrong)
+            out += "," + csv_field(w.text) + "," + (w.text.empty() ? "" : std::to_string(w.count));
         out += "\r\n";
     }
     return out;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "questions/answers.h"
+#include "results/item_analysis.h"
 #include "results/report_reader.h"
 
 #include <cstdint>
@@ -31,6 +32,17 @@ class_row make_row(const std::string& file, const report_record& record, bool ke
 void sort_and_mark(std::vector<class_row>& rows);
 // Bytes 32 to 126 as they are; every other byte as \xNN.
 std::string shown_text(const std::string& raw);
+// A count of passes and its percentage: "12 (92%)".
+std::string count_and_percent(int16_t passed, int16_t count);
 
-std::string class_table(const std::vector<class_row>& rows, bool utf8);
+// The item analysis of the rows as they stand (the answers of a row made
+// without them count as none given).
+item_tally tally_class(const std::vector<class_row>& rows);
+
+// Test takers, questions from the most missed, the item analysis, the
+// distribution of totals and the class figures.
+std::string class_table(const std::vector<class_row>& rows, const item_tally& tally, bool utf8);
 std::string class_csv(const std::vector<class_row>& rows);
+// One CSV row per question: the item analysis with facility and
+// discrimination in two decimals, the discrimination empty where undefined.
+std::string class_items_csv(const item_tally& tally);

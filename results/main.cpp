@@ -1,13 +1,17 @@
 // tarvik-results: reads the saved or printed reports of a class and prints
-// one table of test takers, questions and totals, or the same as CSV.
+// one table of test takers, questions, item analysis and totals, the same as
+// CSV, or the item analysis as CSV; and, when asked, the class as an HTML page.
 //
 // Exit codes: 0 every file read, 1 one or more files refused (the rest still
 // counted), 2 bad usage, no report found, or the output could not be written.
+#include "results/class_page.h"
 #include "results/class_table.h"
 #include "results/collect.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -23,12 +27,14 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: tarvik-results [-r] [--csv] [-o FILE] [PATH]...\n"
+    "Usage: tarvik-results [-r] [--csv | --items] [--html FILE] [-o FILE] [PATH]...\n"
     "Summarises the quiz reports (files ending in .TK) in each directory PATH\n"
     "and every file PATH names; without PATH, the working directory.\n"
     "\n"
     "  -r, --recursive  also read the subdirectories of each directory\n"
     "      --csv        one CSV row per test taker instead of the table\n"
+    "      --items      one CSV row per question (the item analysis) instead\n"
+    "      --html=FILE  also write the class as one HTML page to FILE\n"
     "  -o, --output=FILE  write to FILE (created readable by its owner only)\n"
     "      --help       show this text and exit\n"
     "      --version    show the version and exit\n"
@@ -91,16 +97,46 @@ bool write_output(const char* file, const std::string& text) {
     return ok;
 }
 
+// Mean and standard deviation to one decimal, the median to a half.
+class_page_figures page_figures(const std::vector<class_row>& rows) {
+    class_page_figures f{static_cast<int32_t>(rows.size()), -1, "", "", ""};
+    std::vector<int> totals;
+    double sum = 0;
+    for (const class_row& row : rows) {
+        totals.push_back(row.total);
+        sum += row.total;
+    }
+    std::sort(totals.begin(), totals.end());
+    double n = static_cast<double>(totals.size());
+    double mean = sum / n;
+    double squares = 0;
+    for (int t : totals)
+        squares += (t - mean) * (t - mean);
+    size_t mid = totals.size() / 2;
+    double median = totals.size() % 2 ? totals[mid] : (totals[mid - 1] + totals[mid]) / 2.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", mean);
+    f.mean = text;
+    std::snprintf(text, sizeof text, "%.1f", median);
+    f.median = text;
+    std::snprintf(text, sizeof text, "%.1f", std::sqrt(squares / n));
+    f.deviation = text;
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    enum { OPT_CSV = 256, OPT_HELP, OPT_VERSION };
+    enum { OPT_CSV = 256, OPT_ITEMS, OPT_HTML, OPT_HELP, OPT_VERSION };
     static const option LONG_OPTIONS[] = {
         {"csv", no_argument, nullptr, OPT_CSV},         {"help", no_argument, nullptr, OPT_HELP},
         {"version", no_argument, nullptr, OPT_VERSION}, {"recursive", no_argument, nullptr, 'r'},
-        {"output", required_argument, nullptr, 'o'},    {nullptr, 0, nullptr, 0},
+        {"output", required_argument, nullptr, 'o'},    {"items", no_argument, nullptr, OPT_ITEMS},
+        {"html", required_argument, nullptr, OPT_HTML}, {nullptr, 0, nullptr, 0},
     };
     bool csv = false;
+    bool items = false;
+    const char* html = nullptr;
     bool recursive = false;
     const char* output = nullptr;
     opterr = 0;
@@ -108,6 +144,12 @@ int main(int argc, char** argv) {
         switch (c) {
         case OPT_CSV:
             csv = true;
+            break;
+        case OPT_ITEMS:
+            items = true;
+            break;
+        case OPT_HTML:
+            html = optarg;
             break;
         case OPT_HELP:
             std::fputs(USAGE, stdout);
@@ -133,6 +175,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (csv && items) {
+        std::fputs("tarvik-results: --csv and --items cannot be given together\n"
+                   "Try 'tarvik-results --help' for more information.\n",
+                   stderr);
+        return 2;
+    }
     std::vector<std::string> args(argv + optind, argv + argc);
     if (args.empty())
         args.push_back(".");
@@ -148,7 +196,7 @@ int main(int argc, char** argv) {
     for (const std::string& file : files) {
         read_failure why{};
         if (read_report_file(file, &record, &why))
-            rows.push_back(make_row(file, record, csv));
+            rows.push_back(make_row(file, record, true));
         else {
             complain(file, why);
             refused.push_back({file, why});
@@ -161,7 +209,15 @@ int main(int argc, char** argv) {
     sort_and_mark(rows);
     report_duplicates(rows);
 
-    std::string text = csv ? class_csv(rows) : class_table(rows, utf8_locale());
+    item_tally tally = tally_class(rows);
+    if (html != nullptr && !write_output(html, class_page(rows, tally, page_figures(rows)))) {
+        std::fprintf(stderr, "tarvik-results: %s: %s\n", shown_text(html).c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+    std::string text = csv     ? class_csv(rows)
+                       : items ? class_items_csv(tally)
+                               : class_table(rows, tally, utf8_locale());
     if (!write_output(output, text)) {
         std::fprintf(stderr, "tarvik-results: %s: %s\n",
                      output ? shown_text(output).c_str() : "standard output", std::strerror(errno));

@@ -1,0 +1,28 @@
+// The class on one HTML page for a browser or the printer: the class figures,
+// the distribution of totals drawn in SVG, a bar per question with its item
+// figures, and the table of test takers. The page stands alone: its style and
+// pictures are inline, it runs no script, and its Content-Security-Policy
+// forbids loading anything. Every text from a report is escaped.
+#pragma once
+
+#include "results/class_table.h"
+#include "results/item_analysis.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct class_page_figures {
+    int32_t takers;
+    int32_t missing; // on the roster without a report; below 0 without a roster
+    std::string mean;
+    std::string median;
+    std::string deviation;
+};
+
+std::string class_page(const std::vector<class_row>& rows, const item_tally& tally,
+                       const class_page_figures& figures);
+
+// Text as HTML character data or an attribute value: shown_text, then the
+// five characters that mean markup as references.
+std::string html_text(const std::string& raw);
