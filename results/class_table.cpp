@@ -76,10 +76,7 @@ std::string first_wrong_answer(const item_figures& f) {
     if (f.wrong[0].text.empty())
         return {};
     std::string count = " (" + std::to_string(f.wrong[0].count) + ")";
-    std::string text = shown_text(f.wrong[0].text);
-    if (text.size() + count.size() > WRONG_ANSWER_COLUMNS)
-        text = text.substr(0, WRONG_ANSWER_COLUMNS - count.size() - 3) + "...";
-    return text + count;
+    return fitted(shown_text(f.wrong[0].text), WRONG_ANSWER_COLUMNS - count.size()) + count;
 }
 
 // Every question in quiz order with its item figures.
@@ -109,23 +106,6 @@ std::string score_histogram(const item_tally& tally, bool utf8) {
         out += line + bar(tally.distribution[t], most, HISTOGRAM_CELLS, utf8) + "\n";
     }
     return out;
-}
-
-// RFC 4180: quoted when the field holds a comma, a quote, a line end or a
-// blank at either end (which some readers would otherwise drop).
-std::string csv_field(const std::string& raw) {
-    std::string text = shown_text(raw);
-    bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
-                 (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote)
-        return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
 }
 
 } // namespace
@@ -175,21 +155,6 @@ std::string count_and_percent(int16_t passed, int16_t count) {
     char text[24];
     std::snprintf(text, sizeof text, "%d (%d%%)", passed, pass_percentage(passed, count));
     return text;
-}
-
-std::string shown_text(const std::string& raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (unsigned char c : raw) {
-        if (c >= 32 && c <= 126) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 item_tally tally_class(const std::vector<class_row>& rows) {
@@ -268,14 +233,14 @@ std::string class_csv(const std::vector<class_row>& rows) {
         out.append(",answer").append(std::to_string(q));
     out += "\r\n";
     for (const class_row& row : rows) {
-        out += csv_field(row.file) + "," + csv_field(row.name) + "," + csv_field(row.number) + "," +
+        out += csv_cell(row.file) + "," + csv_cell(row.name) + "," + csv_cell(row.number) + "," +
                std::to_string(row.total) + "," + std::to_string(row.basic) + "," +
                std::to_string(row.advanced);
         for (int q = 0; q < QUESTION_COUNT; ++q)
             out += row.passed[q] != 0 ? ",1" : ",0";
         for (int q = 0; q < QUESTION_COUNT; ++q)
             out.append(",").append(
-                csv_field(q < static_cast<int>(row.answers.size()) ? row.answers[q] : ""));
+                csv_cell(q < static_cast<int>(row.answers.size()) ? row.answers[q] : ""));
         out += "\r\n";
     }
     return out;
@@ -288,13 +253,13 @@ std::string class_items_csv(const item_tally& tally) {
     out += "\r\n";
     for (int q = 1; q <= QUESTION_COUNT; ++q) {
         item_figures f = item_figures_of(tally, q);
-        out += std::to_string(q) + "," + csv_field(TOPICS[q - 1].topic) + "," +
-               csv_field(TOPICS[q - 1].command) + "," + std::to_string(f.passed) + "," +
+        out += std::to_string(q) + "," + csv_cell(TOPICS[q - 1].topic) + "," +
+               csv_cell(TOPICS[q - 1].command) + "," + std::to_string(f.passed) + "," +
                std::to_string(f.takers) + "," + two_decimals(f.facility) + "," +
                (f.has_discrimination ? two_decimals(f.discrimination) : "") + "," +
                std::to_string(f.no_answer);
         for (const wrong_answer& w : f.wrong)
-            out += "," + csv_field(w.text) + "," + (w.text.empty() ? "" : std::to_string(w.count));
+            out += "," + csv_cell(w.text) + "," + (w.text.empty() ? "" : std::to_string(w.count));
         out += "\r\n";
     }
     return out;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "questions/answers.h"
+#include "results/cells.h"
 #include "results/item_analysis.h"
 #include "results/report_reader.h"
 
@@ -30,8 +31,6 @@ class_row make_row(const std::string& file, const report_record& record, bool ke
 // file; rows with the same name and number (at least one of them given) are
 // marked as duplicates.
 void sort_and_mark(std::vector<class_row>& rows);
-// Bytes 32 to 126 as they are; every other byte as \xNN.
-std::string shown_text(const std::string& raw);
 // A count of passes and its percentage: "12 (92%)".
 std::string count_and_percent(int16_t passed, int16_t count);
 

@@ -7,6 +7,7 @@
 #include "results/class_page.h"
 #include "results/class_table.h"
 #include "results/collect.h"
+#include "results/output_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -70,31 +71,6 @@ void report_duplicates(const std::vector<class_row>& rows) {
         std::fprintf(stderr, "tarvik-results: the same test taker %s in %s\n",
                      shown_text(name).c_str(), list.c_str());
     }
-}
-
-bool write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The output file holds names and numbers: owner only, also when it existed.
-bool write_output(const char* file, const std::string& text) {
-    if (file == nullptr)
-        return write_all(STDOUT_FILENO, text);
-    int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, 0600) == 0 && write_all(fd, text);
-    ok = close(fd) == 0 && ok;
-    return ok;
 }
 
 // Mean and standard deviation to one decimal, the median to a half.
@@ -185,6 +161,24 @@ int main(int argc, char** argv) {
     if (args.empty())
         args.push_back(".");
 
+    output_file out;
+    if (!open_output(out, output)) {
+        std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(out)).c_str());
+        return 2;
+    }
+    // The page is written as the output is, and never into the same stream.
+    output_file page;
+    if (html != nullptr && out.path.empty() && (html[0] == '\0' || std::strcmp(html, "-") == 0)) {
+        abandon_output(out);
+        std::fputs("tarvik-results: the page and the table cannot both go to standard output\n",
+                   stderr);
+        return 2;
+    }
+    if (html != nullptr && !open_output(page, html)) {
+        abandon_output(out);
+        std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(page)).c_str());
+        return 2;
+    }
     std::vector<std::string> files;
     std::vector<refused_file> refused;
     collect_reports(args, recursive, files, refused);
@@ -203,6 +197,8 @@ int main(int argc, char** argv) {
         }
     }
     if (rows.empty()) {
+        abandon_output(out);
+        abandon_output(page);
         std::fputs("tarvik-results: no report found\n", stderr);
         return 2;
     }
@@ -210,17 +206,20 @@ int main(int argc, char** argv) {
     report_duplicates(rows);
 
     item_tally tally = tally_class(rows);
-    if (html != nullptr && !write_output(html, class_page(rows, tally, page_figures(rows)))) {
-        std::fprintf(stderr, "tarvik-results: %s: %s\n", shown_text(html).c_str(),
-                     std::strerror(errno));
-        return 2;
+    if (html != nullptr) {
+        put_output(page, class_page(rows, tally, page_figures(rows)));
+        if (!close_output(page)) {
+            abandon_output(out);
+            std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(page)).c_str());
+            return 2;
+        }
     }
     std::string text = csv     ? class_csv(rows)
                        : items ? class_items_csv(tally)
                                : class_table(rows, tally, utf8_locale());
-    if (!write_output(output, text)) {
-        std::fprintf(stderr, "tarvik-results: %s: %s\n",
-                     output ? shown_text(output).c_str() : "standard output", std::strerror(errno));
+    put_output(out, text);
+    if (!close_output(out)) {
+        std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(out)).c_str());
         return 2;
     }
     return refused.empty() ? 0 : 1;
