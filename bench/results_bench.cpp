@@ -1,8 +1,9 @@
 // Benchmark of the class-results program: fills a scratch directory with
 // report files written by the quiz's own report code, summarises them with
-// tarvik-results and reports the time and peak memory beside the time of
-// cat over the same files, the floor of reading them at all. It only reports
-// figures; nothing depends on them.
+// tarvik-results (the table, the CSV forms and the class page) and reports
+// the time and peak memory beside the time of cat over the same files, the
+// floor of reading them at all. It only reports figures; nothing depends on
+// them.
 //
 //   tarvik_results_bench PATH-TO-tarvik-results [FILES]
 #include "control/identify.h"
@@ -79,8 +80,11 @@ std::vector<std::string> write_templates(const fs::path& dir) {
     for (int t = 0; t < TEMPLATES; ++t) {
         for (int q = 0; q < QUESTION_COUNT; ++q) {
             pass_flags[q] = ((q * 7 + t * 3) % 5) != 0;
+            // Wrong answers of a few kinds, so the item analysis has some to count.
+            char typed[64];
+            std::snprintf(typed, sizeof typed, "COPY A:\\FILE%d.TXT C:\\DOS, \"quoted\"", t % 5);
             std::snprintf(answer_lines[q], sizeof answer_lines[q], "%-70s",
-                          q % 4 == 0 ? "" : "COPY A:\\FILE.TXT C:\\DOS, \"quoted\"");
+                          q % 4 == 0 ? "" : typed);
         }
         int16_t handle = dos_file_create("TEMPLATE.TK", 1);
         write_report_text(handle, "FINAL SCORE FOR STUDENT (123-45-6789)");
@@ -150,6 +154,10 @@ int main(int argc, char** argv) {
 
     measured table = median_of_runs({results, large.string()});
     measured csv = median_of_runs({results, "--csv", large.string()});
+    measured items = median_of_runs({results, "--items", large.string()});
+    const std::string page = (top / "class.html").string();
+    measured html = median_of_runs({results, "--html", page, large.string()});
+    long page_kb = static_cast<long>(fs::file_size(page) / 1024);
     measured few = median_of_runs({results, large.string() + "/R0000000.TK"});
     measured tenth = median_of_runs({results, small.string()});
     std::vector<std::string> cat = {"cat"};
@@ -160,6 +168,9 @@ int main(int argc, char** argv) {
     std::printf("%-36s %10s %14s\n", "", "time (ms)", "peak memory (KB)");
     std::printf("%-36s %10.1f %14ld\n", "tarvik-results, table", table.ms, table.peak_kb);
     std::printf("%-36s %10.1f %14ld\n", "tarvik-results --csv", csv.ms, csv.peak_kb);
+    std::printf("%-36s %10.1f %14ld\n", "tarvik-results --items", items.ms, items.peak_kb);
+    std::printf("%-36s %10.1f %14ld\n", "tarvik-results --html (and the table)", html.ms,
+                html.peak_kb);
     std::printf("%-36s %10.1f %14ld\n", "cat over the same files", floor.ms, floor.peak_kb);
     std::printf("%-36s %10.1f %14ld\n", "tarvik-results, one file", few.ms, few.peak_kb);
     std::printf("%-36s %10.1f %14ld\n",
@@ -169,9 +180,10 @@ int main(int argc, char** argv) {
                      static_cast<double>(count - small_count);
     std::printf("\ntable time / cat time: %.2f\n", table.ms / floor.ms);
     std::printf("memory per test taker (table): %.0f bytes\n", per_row);
-    if (table.status != 0 || csv.status != 0)
-        std::printf("tarvik-results exited with %d (table) and %d (csv)\n", table.status,
-                    csv.status);
+    std::printf("class page: %ld KB\n", page_kb);
+    if (table.status != 0 || csv.status != 0 || items.status != 0 || html.status != 0)
+        std::printf("tarvik-results exited with %d (table), %d (csv), %d (items), %d (html)\n",
+                    table.status, csv.status, items.status, html.status);
     fs::remove_all(top);
     return 0;
 }

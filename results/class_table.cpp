@@ -157,13 +157,15 @@ std::string count_and_percent(int16_t passed, int16_t count) {
     return text;
 }
 
-item_tally tally_class(const std::vector<class_row>& rows) {
-    item_tally tally;
-    const std::string none[QUESTION_COUNT];
+void code_answers(item_tally& tally, class_row& row, const report_record& record) {
+    for (int q = 1; q <= QUESTION_COUNT; ++q)
+        row.answer_codes[q - 1] =
+            answer_code(tally, q, row.passed[q - 1] != 0, record.answers[q - 1]);
+}
+
+void tally_class(item_tally& tally, const std::vector<class_row>& rows) {
     for (const class_row& row : rows)
-        tally_taker(tally, row.passed,
-                    row.answers.size() == QUESTION_COUNT ? row.answers.data() : none);
-    return tally;
+        tally_codes(tally, row.passed, row.answer_codes);
 }
 
 std::string class_table(const std::vector<class_row>& rows, const item_tally& tally, bool utf8) {
@@ -259,7 +261,10 @@ std::string class_items_csv(const item_tally& tally) {
                (f.has_discrimination ? two_decimals(f.discrimination) : "") + "," +
                std::to_string(f.no_answer);
         for (const wrong_answer& w : f.wrong)
-            out += "," + csv_cell(w.text) + "," + (w.text.empty() ? "" : std::to_string(w.count));
+            out.append(",")
+                .append(csv_cell(w.text))
+                .append(",")
+                .append(w.text.empty() ? "" : std::to_string(w.count));
         out += "\r\n";
     }
     return out;

@@ -24,6 +24,8 @@ struct class_row {
     bool duplicate; // another row has the same name and number
     // Only kept for the CSV form: the answers, trailing blanks removed.
     std::vector<std::string> answers;
+    // The answers as the item analysis counts them (code_answers).
+    int32_t answer_codes[QUESTION_COUNT] = {};
 };
 
 class_row make_row(const std::string& file, const report_record& record, bool keep_answers);
@@ -34,9 +36,11 @@ void sort_and_mark(std::vector<class_row>& rows);
 // A count of passes and its percentage: "12 (92%)".
 std::string count_and_percent(int16_t passed, int16_t count);
 
-// The item analysis of the rows as they stand (the answers of a row made
-// without them count as none given).
-item_tally tally_class(const std::vector<class_row>& rows);
+// The row's answers coded in `tally` by the row's verdicts; `tally` keeps
+// each wrong answer's text once, so the row need not keep its answers.
+void code_answers(item_tally& tally, class_row& row, const report_record& record);
+// Counts the rows in `tally`, where their answers were coded.
+void tally_class(item_tally& tally, const std::vector<class_row>& rows);
 
 // Test takers, questions from the most missed, the item analysis, the
 // distribution of totals and the class figures.

@@ -187,11 +187,13 @@ int main(int argc, char** argv) {
 
     std::vector<class_row> rows;
     static report_record record;
+    item_tally tally;
     for (const std::string& file : files) {
         read_failure why{};
-        if (read_report_file(file, &record, &why))
-            rows.push_back(make_row(file, record, true));
-        else {
+        if (read_report_file(file, &record, &why)) {
+            rows.push_back(make_row(file, record, csv));
+            code_answers(tally, rows.back(), record);
+        } else {
             complain(file, why);
             refused.push_back({file, why});
         }
@@ -205,7 +207,7 @@ int main(int argc, char** argv) {
     sort_and_mark(rows);
     report_duplicates(rows);
 
-    item_tally tally = tally_class(rows);
+    tally_class(tally, rows);
     if (html != nullptr) {
         put_output(page, class_page(rows, tally, page_figures(rows)));
         if (!close_output(page)) {

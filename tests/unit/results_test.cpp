@@ -305,7 +305,9 @@ TEST(results_table, csv_quoting_and_control_characters) {
                        std::string(14, ',') + "\r\n");
 
     // The table never sends a control character to the terminal either.
-    std::string table = class_table(rows, tally_class(rows), true);
+    item_tally tally;
+    tally_class(tally, rows);
+    std::string table = class_table(rows, tally, true);
     for (char ch : table)
         EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 32) << table;
     EXPECT_NE(table.find("EVIL\\x1B]0;owned\\x07"), std::string::npos) << table;
