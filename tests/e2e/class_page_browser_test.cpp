@@ -160,10 +160,11 @@ bool find_browser(std::string& browser) {
 // One headless run with a profile of its own in `dir`; its standard output.
 command_result browse(const std::string& browser, const std::string& dir, const std::string& args,
                       const std::string& page) {
-    return run_command("HOME='" + dir + "' timeout 120 '" + browser +
-                       "' --headless --no-sandbox --disable-gpu --no-first-run "
-                       "--disable-extensions --user-data-dir='" +
-                       dir + "/profile' " + args + " 'file://" + page + "' 2>/dev/null </dev/null");
+    return run_command(
+        "HOME='" + dir + "' timeout 120 '" + browser +
+        "' --headless --no-sandbox --disable-gpu --disable-dev-shm-usage --no-first-run "
+        "--disable-extensions --user-data-dir='" +
+        dir + "/profile' " + args + " 'file://" + page + "' 2>/dev/null </dev/null");
 }
 
 std::string results(const std::string& dir, const std::string& args) {
