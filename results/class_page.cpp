@@ -41,7 +41,7 @@ code { font-family: monospace; white-space: pre-wrap; overflow-wrap: anywhere; }
 table.takers { border-collapse: collapse; width: 100%; table-layout: auto; }
 table.takers th, table.takers td { text-align: left; padding: .15em .6em .15em 0;
   border-bottom: 1px solid #ddd; overflow-wrap: anywhere; vertical-align: top; }
-table.takers td.count { text-align: right; white-space: nowrap;
+table.takers .count { text-align: right; white-space: nowrap;
   font-variant-numeric: tabular-nums; }
 table.takers tr { break-inside: avoid; page-break-inside: avoid; }
 table.takers thead { display: table-header-group; }
@@ -133,7 +133,8 @@ std::string question_block(const item_tally& tally, int q) {
 
 std::string taker_rows(const std::vector<class_row>& rows) {
     std::string out = "<table class=\"takers\">\n<thead><tr><th>Name</th><th>Number</th>"
-                      "<th>Total</th><th>Basic</th><th>Advanced</th><th>File</th><th></th>"
+                      "<th class=\"count\">Total</th><th class=\"count\">Basic</th>"
+                      "<th class=\"count\">Advanced</th><th>File</th><th></th>"
                       "</tr></thead>\n<tbody>\n";
     for (const class_row& row : rows) {
         out += "<tr><td class=\"name\">" + html_text(row.name.empty() ? row.file : row.name) +

@@ -286,7 +286,7 @@ TEST_F(class_page_browser, the_page_shows_the_class_as_the_table_does) {
     std::string shot = std::string(TARVIK_ARTIFACTS) + "/class_page_30.png";
     fs::remove(shot);
     command_result taken =
-        browse(browser, dir.path(), "--screenshot='" + shot + "' --window-size=1000,6000", page);
+        browse(browser, dir.path(), "--screenshot='" + shot + "' --window-size=1000,4200", page);
     EXPECT_EQ(taken.code, 0);
     EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 10000u);
     std::cout << "screenshot of a class of thirty: " << shot << "\n";
