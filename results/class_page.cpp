@@ -6,6 +6,8 @@
 #include "results/class_page.h"
 
 #include "report/topics.h"
+#include "results/cells.h"
+#include "results/class_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +56,11 @@ table.takers thead { display: table-header-group; }
 
 std::string number_text(int64_t n) {
     return std::to_string(n);
+}
+
+// "12 (60%)": a count of passes and its percentage, as the final score shows it.
+std::string count_and_percent(int64_t passed, int64_t count) {
+    return number_text(passed) + " (" + number_text(percent_of(passed, count)) + "%)";
 }
 
 std::string figure(const char* term, const std::string& value, const char* id) {
@@ -131,19 +138,39 @@ std::string question_block(const item_tally& tally, int q) {
     return out + "</div>\n</div>\n";
 }
 
-std::string taker_rows(const std::vector<class_row>& rows) {
+// What the table marks with a letter, in words.
+std::string note_words(const taker_record& r) {
+    if (r.status == record_status::missing)
+        return "missing";
+    std::string note;
+    auto add = [&note](const char* word) {
+        note += (note.empty() ? "" : ", ") + std::string(word);
+    };
+    if (r.edited != 0)
+        add("edited, re-marked");
+    if (r.status == record_status::retake)
+        add("retake, not counted");
+    if (r.on_roster == 0)
+        add("not on the roster");
+    return note;
+}
+
+std::string taker_rows(const std::vector<taker_record>& records) {
     std::string out = "<table class=\"takers\">\n<thead><tr><th>Name</th><th>Number</th>"
                       "<th class=\"count\">Total</th><th class=\"count\">Basic</th>"
-                      "<th class=\"count\">Advanced</th><th>File</th><th></th>"
-                      "</tr></thead>\n<tbody>\n";
-    for (const class_row& row : rows) {
-        out += "<tr><td class=\"name\">" + html_text(row.name.empty() ? row.file : row.name) +
-               "</td><td>" + html_text(row.number) + "</td><td class=\"count\">" +
-               count_and_percent(row.total, QUESTION_COUNT) + "</td><td class=\"count\">" +
-               count_and_percent(row.basic, BASIC_QUESTION_COUNT) + "</td><td class=\"count\">" +
-               count_and_percent(row.advanced, ADVANCED_QUESTION_COUNT) + "</td><td>" +
-               html_text(row.file) + "</td><td>" + (row.duplicate ? "DUPLICATE" : "") +
-               "</td></tr>\n";
+                      "<th class=\"count\">Advanced</th><th>Taken</th><th>Note</th>"
+                      "<th>File</th></tr></thead>\n<tbody>\n";
+    for (const taker_record& r : records) {
+        bool missing = r.status == record_status::missing;
+        out += "<tr><td class=\"name\">" + html_text(shown_name(r)) + "</td><td>" +
+               html_text(r.number) + "</td><td class=\"count\">" +
+               (missing ? "" : count_and_percent(r.total, QUESTION_COUNT)) +
+               "</td><td class=\"count\">" +
+               (missing ? "" : count_and_percent(r.basic, BASIC_QUESTION_COUNT)) +
+               "</td><td class=\"count\">" +
+               (missing ? "" : count_and_percent(r.advanced, ADVANCED_QUESTION_COUNT)) +
+               "</td><td>" + html_text(r.date) + "</td><td>" + note_words(r) + "</td><td>" +
+               html_text(r.file) + "</td></tr>\n";
     }
     return out + "</tbody>\n</table>\n";
 }
@@ -176,8 +203,11 @@ std::string html_text(const std::string& raw) {
     return out;
 }
 
-std::string class_page(const std::vector<class_row>& rows, const item_tally& tally,
-                       const class_page_figures& figures) {
+std::string class_page(const std::vector<taker_record>& records, const item_tally& tally) {
+    const class_figures figures = figure_class(records);
+    bool roster = false;
+    for (const taker_record& r : records)
+        roster = roster || r.on_roster >= 0;
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
@@ -191,11 +221,11 @@ std::string class_page(const std::vector<class_row>& rows, const item_tally& tal
     double kr20 = 0;
     out += "<section>\n<h2>The class</h2>\n<dl class=\"figures\">\n";
     out += figure("Test takers", number_text(figures.takers), "takers");
-    if (figures.missing >= 0)
+    if (roster)
         out += figure("Missing from the roster", number_text(figures.missing), "missing");
-    out += figure("Mean total", figures.mean, "mean");
-    out += figure("Median total", figures.median, "median");
-    out += figure("Standard deviation", figures.deviation, "deviation");
+    out += figure("Mean total", tenths_text(figures.mean_tenths), "mean");
+    out += figure("Median total", tenths_text(figures.median_tenths), "median");
+    out += figure("Standard deviation", tenths_text(figures.deviation_tenths), "deviation");
     out += figure("KR-20", kr20_of(tally, &kr20) ? two_decimals(kr20) : "n/a", "kr20");
     out += "</dl>\n</section>\n";
 
@@ -206,6 +236,6 @@ std::string class_page(const std::vector<class_row>& rows, const item_tally& tal
         out += question_block(tally, q);
     out += "</section>\n";
 
-    out += "<section>\n<h2>Test takers</h2>\n" + taker_rows(rows) + "</section>\n";
+    out += "<section>\n<h2>Test takers</h2>\n" + taker_rows(records) + "</section>\n";
     return out + "</body>\n</html>\n";
 }

@@ -5,23 +5,13 @@
 // forbids loading anything. Every text from a report is escaped.
 #pragma once
 
-#include "results/class_table.h"
+#include "results/class_records.h"
 #include "results/item_analysis.h"
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-struct class_page_figures {
-    int32_t takers;
-    int32_t missing; // on the roster without a report; below 0 without a roster
-    std::string mean;
-    std::string median;
-    std::string deviation;
-};
-
-std::string class_page(const std::vector<class_row>& rows, const item_tally& tally,
-                       const class_page_figures& figures);
+std::string class_page(const std::vector<taker_record>& records, const item_tally& tally);
 
 // Text as HTML character data or an attribute value: shown_text, then the
 // five characters that mean markup as references.

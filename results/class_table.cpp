@@ -1,35 +1,32 @@
-// Building the table and the CSV of a class from its rows.
+// Building the table and the two CSV forms of a class from its records.
 #include "results/class_table.h"
 
 #include "report/topics.h"
-#include "results/item_analysis.h"
+#include "results/cells.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <map>
-#include <tuple>
-#include <utility>
+#include <string>
 
 namespace {
 
-constexpr int BAR_CELLS = 10; // the question rows fit an 80-column terminal
+constexpr int BAR_CELLS = 8; // the question rows fit an 80-column terminal
 constexpr int HISTOGRAM_CELLS = 50;
-constexpr size_t WRONG_ANSWER_COLUMNS = 37; // what the item rows leave of 80 columns
+constexpr size_t LINE_WIDTH = 80;
+// The item rows: what is left of 80 columns for the most common wrong answer.
+constexpr size_t WRONG_ANSWER_COLUMNS = 37;
 
-std::string lower(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+// The person rows: name, number, total, date taken, marks, and the file in
+// what is left of the 80 columns.
+constexpr size_t NAME_WIDTH = 20;
+constexpr size_t TOTAL_WIDTH = 9;
+constexpr size_t DATE_WIDTH = 10;
+constexpr size_t NOTE_WIDTH = 4;
+constexpr size_t FILE_COLUMN =
+    NAME_WIDTH + 2 + REPORT_NUMBER_LENGTH + 2 + TOTAL_WIDTH + 2 + DATE_WIDTH + 2 + NOTE_WIDTH + 2;
 
-const std::string& shown_name(const class_row& row) {
-    return row.name.empty() ? row.file : row.name;
-}
-
-// Pads to `width` columns; the texts here are ASCII after shown_text.
+// Pads to `width` columns and adds the gap; the texts here are ASCII.
 std::string column(const std::string& text, size_t width) {
     std::string out = text;
     if (out.size() < width)
@@ -37,18 +34,13 @@ std::string column(const std::string& text, size_t width) {
     return out + "  ";
 }
 
-std::string without_trailing_blanks(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end - start);
-        line.erase(line.find_last_not_of(' ') + 1);
-        out += line + "\n";
-        start = end + 1;
-    }
-    return out;
+std::string right_aligned(const std::string& text, size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string without_trailing_blanks(std::string line) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line + "\n";
 }
 
 // `part` of `whole` as a bar of up to `cells` cells.
@@ -60,15 +52,40 @@ std::string bar(int64_t part, int64_t whole, int cells, bool utf8) {
     // Eighths of a cell: full blocks, then one of the partial blocks.
     static const char* const PARTS[8] = {"",       "\u258f", "\u258e", "\u258d",
                                          "\u258c", "\u258b", "\u258a", "\u2589"};
-    auto eighths = static_cast<int>(part * cells * 8 / whole);
+    int64_t eighths = part * cells * 8 / whole;
     std::string out;
-    for (int i = 0; i < eighths / 8; ++i)
+    for (int64_t i = 0; i < eighths / 8; ++i)
         out += "\u2588";
     return out + PARTS[eighths % 8];
 }
 
-std::string right_aligned(const std::string& text, size_t width) {
-    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+// E edited, R retake, U not on the roster, M missing.
+std::string note_of(const taker_record& r) {
+    if (r.status == record_status::missing)
+        return "M";
+    std::string note;
+    if (r.edited != 0)
+        note += 'E';
+    if (r.status == record_status::retake)
+        note += 'R';
+    if (r.on_roster == 0)
+        note += 'U';
+    return note;
+}
+
+std::string person_line(const taker_record& r) {
+    std::string total;
+    if (r.status != record_status::missing) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%d (%d%%)", r.total,
+                      static_cast<int>(percent_of(r.total, QUESTION_COUNT)));
+        total = text;
+    }
+    return column(fitted(shown_text(shown_name(r)), NAME_WIDTH), NAME_WIDTH) +
+           column(fitted(shown_text(r.number), REPORT_NUMBER_LENGTH), REPORT_NUMBER_LENGTH) +
+           column(total, TOTAL_WIDTH) + column(r.date, DATE_WIDTH) +
+           column(note_of(r), NOTE_WIDTH) +
+           fitted(shown_text(r.file), LINE_WIDTH - FILE_COLUMN, true);
 }
 
 // The most common wrong answer and its count, cut with "..." to fit.
@@ -81,191 +98,229 @@ std::string first_wrong_answer(const item_figures& f) {
 
 // Every question in quiz order with its item figures.
 std::string item_section(const item_tally& tally) {
-    std::string out = "\nQ#  " + column("Command", 8) + column("Facility", 8) +
-                      column("Discr.", 6) + column("No answer", 9) + "Most common wrong answer\n";
+    std::string out =
+        "\n" + without_trailing_blanks("Q#  " + column("Command", 8) + column("Facility", 8) +
+                                       column("Discr.", 6) + column("No answer", 9) +
+                                       "Most common wrong answer");
     for (int q = 1; q <= QUESTION_COUNT; ++q) {
         item_figures f = item_figures_of(tally, q);
-        char number[12];
-        std::snprintf(number, sizeof number, "%2d", q);
-        out += std::string(number) + "  " + column(TOPICS[q - 1].command, 8) +
-               column(right_aligned(facility_percent(f), 8), 8) +
-               column(right_aligned(discrimination_text(f), 6), 6) +
-               column(right_aligned(std::to_string(f.no_answer), 9), 9) + first_wrong_answer(f) +
-               "\n";
+        char number[16];
+        std::snprintf(number, sizeof number, "%2d  ", q);
+        out += without_trailing_blanks(number + column(TOPICS[q - 1].command, 8) +
+                                       column(right_aligned(facility_percent(f), 8), 8) +
+                                       column(right_aligned(discrimination_text(f), 6), 6) +
+                                       column(right_aligned(std::to_string(f.no_answer), 9), 9) +
+                                       first_wrong_answer(f));
     }
     return out;
 }
 
-// The test takers by total, 0 to 20, the longest bar for the most common total.
+// The test takers by total, 20 to 0, the longest bar for the most common total.
 std::string score_histogram(const item_tally& tally, bool utf8) {
     int32_t most = *std::max_element(std::begin(tally.distribution), std::end(tally.distribution));
     std::string out = "\nTotal  Takers\n";
     for (int t = QUESTION_COUNT; t >= 0; --t) {
         char line[32];
         std::snprintf(line, sizeof line, "%5d  %6d  ", t, tally.distribution[t]);
-        out += line + bar(tally.distribution[t], most, HISTOGRAM_CELLS, utf8) + "\n";
+        out +=
+            without_trailing_blanks(line + bar(tally.distribution[t], most, HISTOGRAM_CELLS, utf8));
     }
     return out;
+}
+
+std::string count_line(const char* what, int64_t count, const char* one, const char* many) {
+    return std::string(what) + std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 } // namespace
 
-class_row make_row(const std::string& file, const report_record& record, bool keep_answers) {
-    class_row row{file, record.name, record.number, {}, 0, 0, 0, false, {}};
-    for (int q = 1; q <= QUESTION_COUNT; ++q) {
-        row.passed[q - 1] = record.passed[q - 1];
-        if (record.passed[q - 1] == 0)
+std::string tenths_text(int64_t tenths) {
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+void tally_class(item_tally& tally, const std::vector<taker_record>& records) {
+    for (const taker_record& r : records) {
+        if (r.status != record_status::counted)
             continue;
-        ++row.total;
-        ++(is_advanced_question(q) ? row.advanced : row.basic);
+        int32_t codes[QUESTION_COUNT];
+        for (int q = 1; q <= QUESTION_COUNT; ++q)
+            codes[q - 1] =
+                answer_code(tally, q, r.passed[q - 1] != 0, std::string(answer_of(r, q)));
+        tally_codes(tally, r.passed, codes);
     }
-    if (keep_answers)
-        row.answers.assign(std::begin(record.answers), std::end(record.answers));
-    return row;
 }
 
-void sort_and_mark(std::vector<class_row>& rows) {
-    std::vector<std::string> keys;
-    keys.reserve(rows.size());
-    for (const class_row& row : rows)
-        keys.push_back(lower(shown_name(row)));
-    std::vector<size_t> order(rows.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return std::tie(keys[a], shown_name(rows[a]), rows[a].number, rows[a].file) <
-               std::tie(keys[b], shown_name(rows[b]), rows[b].number, rows[b].file);
-    });
-    std::vector<class_row> sorted;
-    sorted.reserve(rows.size());
-    for (size_t i : order)
-        sorted.push_back(std::move(rows[i]));
-    rows = std::move(sorted);
-
-    std::map<std::pair<std::string, std::string>, int> seen;
-    for (const class_row& row : rows)
-        if (!row.name.empty() || !row.number.empty())
-            ++seen[{row.name, row.number}];
-    for (class_row& row : rows)
-        if (!row.name.empty() || !row.number.empty())
-            row.duplicate = seen[{row.name, row.number}] > 1;
+int64_t percent_of(int64_t passes, int64_t takers) {
+    return takers == 0 ? 0 : passes * 100 / takers;
 }
 
-std::string count_and_percent(int16_t passed, int16_t count) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%d (%d%%)", passed, pass_percentage(passed, count));
-    return text;
-}
-
-void code_answers(item_tally& tally, class_row& row, const report_record& record) {
-    for (int q = 1; q <= QUESTION_COUNT; ++q)
-        row.answer_codes[q - 1] =
-            answer_code(tally, q, row.passed[q - 1] != 0, record.answers[q - 1]);
-}
-
-void tally_class(item_tally& tally, const std::vector<class_row>& rows) {
-    for (const class_row& row : rows)
-        tally_codes(tally, row.passed, row.answer_codes);
-}
-
-std::string class_table(const std::vector<class_row>& rows, const item_tally& tally, bool utf8) {
-    std::string out = column("Name", 20) + column("Number", REPORT_NUMBER_LENGTH) +
-                      column("Total", 9) + column("Basic", 9) + column("Advanced", 8) + "File\n";
-    int sum = 0;
-    int lowest = QUESTION_COUNT;
-    int highest = 0;
-    int duplicates = 0;
-    for (const class_row& row : rows) {
-        std::string line = column(shown_text(shown_name(row)), 20) +
-                           column(row.number, REPORT_NUMBER_LENGTH) +
-                           column(count_and_percent(row.total, QUESTION_COUNT), 9) +
-                           column(count_and_percent(row.basic, BASIC_QUESTION_COUNT), 9) +
-                           column(count_and_percent(row.advanced, ADVANCED_QUESTION_COUNT), 8) +
-                           shown_text(row.file);
-        if (row.duplicate) {
-            line += "  DUPLICATE";
-            ++duplicates;
-        }
-        out += line + "\n";
-        sum += row.total;
-        lowest = std::min<int>(lowest, row.total);
-        highest = std::max<int>(highest, row.total);
+class_figures figure_class(const std::vector<taker_record>& records) {
+    class_figures f{};
+    f.lowest = QUESTION_COUNT;
+    std::vector<int16_t> totals;
+    int64_t squares = 0;
+    for (const taker_record& r : records) {
+        f.retakes += r.status == record_status::retake;
+        f.missing += r.status == record_status::missing;
+        f.not_on_roster += r.on_roster == 0;
+        f.edited += r.edited != 0;
+        if (r.status != record_status::counted)
+            continue;
+        ++f.takers;
+        for (int q = 0; q < QUESTION_COUNT; ++q)
+            f.passes[q] += r.passed[q] != 0;
+        f.sum += r.total;
+        squares += static_cast<int64_t>(r.total) * r.total;
+        f.lowest = std::min(f.lowest, r.total);
+        f.highest = std::max(f.highest, r.total);
+        totals.push_back(r.total);
     }
+    if (f.takers == 0) {
+        f.lowest = 0;
+        return f;
+    }
+    const int64_t n = f.takers;
+    // Half up: floor(mean * 10 + 1/2), in integers.
+    f.mean_tenths = (20 * f.sum + n) / (2 * n);
+    std::sort(totals.begin(), totals.end());
+    size_t mid = totals.size() / 2;
+    f.median_tenths =
+        totals.size() % 2 == 1 ? 10 * totals[mid] : 5 * (totals[mid - 1] + totals[mid]);
+    // The deviation is sqrt(v) / n with v = n * squares - sum^2; in tenths,
+    // half up: floor((sqrt(400 v) + n) / (2 n)), which only needs the whole
+    // part of the root.
+    int64_t v400 = 400 * (n * squares - f.sum * f.sum);
+    auto root = static_cast<int64_t>(std::sqrt(static_cast<long double>(v400)));
+    while (root * root > v400)
+        --root;
+    while ((root + 1) * (root + 1) <= v400)
+        ++root;
+    f.deviation_tenths = (root + n) / (2 * n);
+    return f;
+}
+
+void write_class_table(output_file& out, const std::vector<taker_record>& records,
+                       const item_tally& tally, int64_t refused, attempt_rule rule, bool utf8) {
+    put_output(out, without_trailing_blanks(
+                        column("Name", NAME_WIDTH) + column("Number", REPORT_NUMBER_LENGTH) +
+                        column("Total", TOTAL_WIDTH) + column("Taken", DATE_WIDTH) +
+                        column("Note", NOTE_WIDTH) + "File"));
+    for (const taker_record& r : records)
+        put_output(out, without_trailing_blanks(person_line(r)));
 
     // Questions from the most missed; equal counts in quiz order.
-    int passes[QUESTION_COUNT] = {};
-    for (const class_row& row : rows)
-        for (int q = 0; q < QUESTION_COUNT; ++q)
-            passes[q] += row.passed[q] != 0;
+    const class_figures f = figure_class(records);
     int order[QUESTION_COUNT];
     for (int q = 0; q < QUESTION_COUNT; ++q)
         order[q] = q;
     std::stable_sort(order, order + QUESTION_COUNT,
-                     [&](int a, int b) { return passes[a] < passes[b]; });
-    const int takers = static_cast<int>(rows.size());
-    out += "\nQ#  " + column("Topic", 41) + column("Command", 8) + column("Passed", 9) + "\n";
+                     [&](int a, int b) { return f.passes[a] < f.passes[b]; });
+    put_output(out, "\n" + without_trailing_blanks("Q#  " + column("Topic", 41) +
+                                                   column("Command", 8) + "Passed  Right"));
     for (int q : order) {
-        char passed[32];
-        std::snprintf(passed, sizeof passed, "%d/%d", passes[q], takers);
-        char number[12];
-        std::snprintf(number, sizeof number, "%2d", q + 1);
-        out += std::string(number) + "  " + column(TOPICS[q].topic, 41) +
-               column(TOPICS[q].command, 8) + column(passed, 9) +
-               bar(passes[q], takers, BAR_CELLS, utf8) + "\n";
+        char number[16];
+        std::snprintf(number, sizeof number, "%2d  ", q + 1);
+        put_output(out,
+                   without_trailing_blanks(
+                       number + column(TOPICS[q].topic, 41) + column(TOPICS[q].command, 8) +
+                       right_aligned(std::to_string(f.passes[q]), 6) + "  " +
+                       right_aligned(std::to_string(percent_of(f.passes[q], f.takers)) + "%", 5) +
+                       "  " + bar(f.passes[q], f.takers, BAR_CELLS, utf8)));
     }
 
-    char totals[160];
-    int mean_tenths = takers == 0 ? 0 : sum * 10 / takers;
-    std::snprintf(totals, sizeof totals,
-                  "\nTest takers: %d   Mean total: %d.%d   Lowest: %d   Highest: %d\n", takers,
-                  mean_tenths / 10, mean_tenths % 10, takers == 0 ? 0 : lowest, highest);
-    out += item_section(tally) + score_histogram(tally, utf8) + totals;
+    put_output(out, item_section(tally) + score_histogram(tally, utf8));
+
+    std::string footer = "\nTest takers: " + std::to_string(f.takers) +
+                         "   Mean total: " + tenths_text(f.mean_tenths) +
+                         "   Lowest: " + std::to_string(f.lowest) +
+                         "   Highest: " + std::to_string(f.highest) + "\n" +
+                         "Median: " + tenths_text(f.median_tenths) +
+                         "   Standard deviation: " + tenths_text(f.deviation_tenths) + "\n";
     double kr20 = 0;
-    out += std::string("KR-20: ") + (kr20_of(tally, &kr20) ? two_decimals(kr20) : "n/a") + "\n";
-    if (duplicates > 0)
-        out += "DUPLICATE: the same name and number in " + std::to_string(duplicates) + " files.\n";
-    return without_trailing_blanks(out);
+    footer += std::string("KR-20: ") + (kr20_of(tally, &kr20) ? two_decimals(kr20) : "n/a") + "\n";
+    static const char* const ATTEMPT[] = {"the first", "the last", "the best"};
+    if (f.edited > 0)
+        footer += count_line("Edited (E): ", f.edited, "report re-marked from its answers",
+                             "reports re-marked from their answers") +
+                  "\n";
+    if (f.retakes > 0)
+        footer += count_line("Retakes (R): ", f.retakes, "report", "reports") +
+                  ", outside the figures (" + ATTEMPT[static_cast<int>(rule)] +
+                  " attempt counted)\n";
+    if (f.not_on_roster > 0)
+        footer +=
+            count_line("Not on the roster (U): ", f.not_on_roster, "report", "reports") + "\n";
+    if (f.missing > 0)
+        footer += count_line("Missing (M): ", f.missing, "test taker", "test takers") +
+                  " on the roster without a report\n";
+    if (refused > 0)
+        footer += count_line("Refused: ", refused, "file", "files") + ", named on standard error\n";
+    put_output(out, footer);
 }
 
-std::string class_csv(const std::vector<class_row>& rows) {
-    std::string out = "file,name,number,total,basic,advanced";
+void write_class_csv(output_file& out, const std::vector<taker_record>& records) {
+    std::string line = "file,name,number,total,basic,advanced";
     for (int q = 1; q <= QUESTION_COUNT; ++q)
-        out.append(",q").append(std::to_string(q));
+        line.append(",q").append(std::to_string(q));
     for (int q = 1; q <= QUESTION_COUNT; ++q)
-        out.append(",answer").append(std::to_string(q));
-    out += "\r\n";
-    for (const class_row& row : rows) {
-        out += csv_cell(row.file) + "," + csv_cell(row.name) + "," + csv_cell(row.number) + "," +
-               std::to_string(row.total) + "," + std::to_string(row.basic) + "," +
-               std::to_string(row.advanced);
+        line.append(",answer").append(std::to_string(q));
+    line += ",taken,status,edited,roster\r\n";
+    put_output(out, line);
+    static const char* const STATUS[] = {"counted", "retake", "missing"};
+    for (const taker_record& r : records) {
+        bool missing = r.status == record_status::missing;
+        line = csv_cell(r.file) + "," + csv_cell(r.name) + "," + csv_cell(r.number);
+        if (missing)
+            line += ",,,";
+        else
+            line.append(",")
+                .append(std::to_string(r.total))
+                .append(",")
+                .append(std::to_string(r.basic))
+                .append(",")
+                .append(std::to_string(r.advanced));
         for (int q = 0; q < QUESTION_COUNT; ++q)
-            out += row.passed[q] != 0 ? ",1" : ",0";
-        for (int q = 0; q < QUESTION_COUNT; ++q)
-            out.append(",").append(
-                csv_cell(q < static_cast<int>(row.answers.size()) ? row.answers[q] : ""));
-        out += "\r\n";
+            line += missing ? "," : r.passed[q] != 0 ? ",1" : ",0";
+        for (int q = 1; q <= QUESTION_COUNT; ++q)
+            line.append(",").append(csv_cell(answer_of(r, q)));
+        std::string edited;
+        for (int q = 1; q <= QUESTION_COUNT; ++q)
+            if (r.edited & (1u << (q - 1)))
+                edited.append(edited.empty() ? "" : " ").append(std::to_string(q));
+        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "," + string.
+        line.append(",").append(r.date).append(",").append(STATUS[static_cast<int>(r.status)]);
+        line.append(",").append(edited).append(",");
+        line.append(r.on_roster < 0    ? ""
+                    : r.on_roster == 1 ? "listed"
+                                       : "not listed")
+            .append("\r\n");
+        put_output(out, line);
     }
-    return out;
 }
 
-std::string class_items_csv(const item_tally& tally) {
-    std::string out = "question,topic,command,passed,takers,facility,discrimination,no_answer";
+void write_class_items(output_file& out, const item_tally& tally) {
+    std::string line = "question,topic,command,passed,takers,facility,discrimination,no_answer";
     for (int i = 1; i <= WRONG_ANSWERS_SHOWN; ++i)
-        out += ",wrong_answer_" + std::to_string(i) + ",count_" + std::to_string(i);
-    out += "\r\n";
+        line.append(",wrong_answer_")
+            .append(std::to_string(i))
+            .append(",count_")
+            .append(std::to_string(i));
+    put_output(out, line + "\r\n");
     for (int q = 1; q <= QUESTION_COUNT; ++q) {
         item_figures f = item_figures_of(tally, q);
-        out += std::to_string(q) + "," + csv_cell(TOPICS[q - 1].topic) + "," +
-               csv_cell(TOPICS[q - 1].command) + "," + std::to_string(f.passed) + "," +
-               std::to_string(f.takers) + "," + two_decimals(f.facility) + "," +
-               (f.has_discrimination ? two_decimals(f.discrimination) : "") + "," +
-               std::to_string(f.no_answer);
+        line = std::to_string(q);
+        line.append(",").append(csv_cell(TOPICS[q - 1].topic));
+        line.append(",").append(csv_cell(TOPICS[q - 1].command));
+        line.append(",").append(std::to_string(f.passed));
+        line.append(",").append(std::to_string(f.takers));
+        line.append(",").append(two_decimals(f.facility));
+        line.append(",").append(f.has_discrimination ? two_decimals(f.discrimination) : "");
+        line.append(",").append(std::to_string(f.no_answer));
         for (const wrong_answer& w : f.wrong)
-            out.append(",")
+            line.append(",")
                 .append(csv_cell(w.text))
                 .append(",")
                 .append(w.text.empty() ? "" : std::to_string(w.count));
-        out += "\r\n";
+        put_output(out, line + "\r\n");
     }
-    return out;
 }

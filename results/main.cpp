@@ -1,47 +1,58 @@
-// tarvik-results: reads the saved or printed reports of a class and prints
-// one table of test takers, questions, item analysis and totals, the same as
-// CSV, or the item analysis as CSV; and, when asked, the class as an HTML page.
-//
-// Exit codes: 0 every file read, 1 one or more files refused (the rest still
-// counted), 2 bad usage, no report found, or the output could not be written.
+// tarvik-results: reads the saved or printed reports of a class, judges their
+// answers again, counts each test taker once, and prints one table of test
+// takers, questions, item analysis and class figures, the same rows as CSV,
+// or the item analysis as CSV; and, when asked, the class as an HTML page.
+#include "results/cells.h"
 #include "results/class_page.h"
+#include "results/class_records.h"
 #include "results/class_table.h"
 #include "results/collect.h"
 #include "results/output_file.h"
+#include "results/roster.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <getopt.h>
 #include <langinfo.h>
-#include <map>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utility>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: tarvik-results [-r] [--csv | --items] [--html FILE] [-o FILE] [PATH]...\n"
+    "Usage: tarvik-results [-r] [--csv | --items] [--html FILE] [-o FILE]\n"
+    "                      [--roster FILE] [--attempt first|last|best] [PATH]...\n"
     "Summarises the quiz reports (files ending in .TK) in each directory PATH\n"
-    "and every file PATH names; without PATH, the working directory.\n"
+    "and every file PATH names; without PATH, the working directory. Every\n"
+    "answer is judged again as the quiz judges it; a report whose verdicts\n"
+    "disagree with its answers is named as edited and counted as re-marked.\n"
     "\n"
-    "  -r, --recursive  also read the subdirectories of each directory\n"
-    "      --csv        one CSV row per test taker instead of the table\n"
-    "      --items      one CSV row per question (the item analysis) instead\n"
-    "      --html=FILE  also write the class as one HTML page to FILE\n"
-    "  -o, --output=FILE  write to FILE (created readable by its owner only)\n"
-    "      --help       show this text and exit\n"
-    "      --version    show the version and exit\n"
+    "  -r, --recursive    also read the subdirectories of each directory, to any depth\n"
+    "      --csv          one CSV row per report instead of the table; a cell that\n"
+    "                     begins with = + - @, a tab or a carriage return gets a\n"
+    "                     leading ' so that a spreadsheet keeps it as text\n"
+    "      --items        the item analysis instead: one CSV row per question\n"
+    "      --html=FILE    also write the class as one HTML page to FILE, as -o\n"
+    "                     writes (not both to standard output)\n"
+    "  -o, --output=FILE  write to FILE (- for standard output) through a temporary\n"
+    "                     file renamed into place, readable by its owner only\n"
+    "      --roster=FILE  the class: one test taker a line, by name, by number, or\n"
+    "                     by name, a tab and number; each gets a row, one without\n"
+    "                     a report is shown as missing\n"
+    "      --attempt=WHICH  the attempt counted of a test taker with several reports:\n"
+    "                     first (the default; by file time), last or best\n"
+    "      --help         show this text and exit\n"
+    "      --version      show the version and exit\n"
     "\n"
-    "Exit status: 0 all files read, 1 some files refused, 2 bad usage or no\n"
-    "report found.\n";
+    "Exit status:\n"
+    "  0  every file was read (missing test takers and edited reports included)\n"
+    "  1  some files or directories could not be read or are not reports; they are\n"
+    "     named on standard error and the rest counted\n"
+    "  2  bad usage, no report found, a roster that cannot be read, or an output\n"
+    "     that could not be written (an earlier FILE is then kept as it was)\n";
 
 bool utf8_locale() {
     std::setlocale(LC_CTYPE, "");
@@ -56,65 +67,56 @@ void complain(const std::string& path, const read_failure& why) {
         std::fprintf(stderr, "tarvik-results: %s: %s\n", shown_text(path).c_str(), why.reason);
 }
 
-// One line per test taker found in more than one file, naming the files.
-void report_duplicates(const std::vector<class_row>& rows) {
-    std::map<std::pair<std::string, std::string>, std::string> files;
-    for (const class_row& row : rows)
-        if (row.duplicate) {
-            std::string& list = files[{row.name, row.number}];
-            list += (list.empty() ? "" : ", ") + shown_text(row.file);
-        }
-    for (const auto& [who, list] : files) {
-        std::string name = who.first.empty() ? who.second : who.first;
-        if (!who.first.empty() && !who.second.empty())
-            name += " (" + who.second + ")";
-        std::fprintf(stderr, "tarvik-results: the same test taker %s in %s\n",
-                     shown_text(name).c_str(), list.c_str());
-    }
+void name_edited(const std::string& path, const taker_record& r) {
+    std::string list;
+    for (int q = 1; q <= QUESTION_COUNT; ++q)
+        if (r.edited & (1u << (q - 1)))
+            list += (list.empty() ? "" : ", ") + std::to_string(q);
+    std::fprintf(stderr,
+                 "tarvik-results: %s: edited: the verdicts of question%s %s disagree with the "
+                 "answers; re-marked\n",
+                 shown_text(path).c_str(), list.find(',') == std::string::npos ? "" : "s",
+                 list.c_str());
 }
 
-// Mean and standard deviation to one decimal, the median to a half.
-class_page_figures page_figures(const std::vector<class_row>& rows) {
-    class_page_figures f{static_cast<int32_t>(rows.size()), -1, "", "", ""};
-    std::vector<int> totals;
-    double sum = 0;
-    for (const class_row& row : rows) {
-        totals.push_back(row.total);
-        sum += row.total;
+int usage_error(const char* format, const char* what) {
+    std::fprintf(stderr, format, shown_text(what).c_str());
+    std::fputs("Try 'tarvik-results --help' for more information.\n", stderr);
+    return 2;
+}
+
+// A deep walk holds one descriptor per level: as many as the system allows.
+void allow_deep_walks() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
     }
-    std::sort(totals.begin(), totals.end());
-    double n = static_cast<double>(totals.size());
-    double mean = sum / n;
-    double squares = 0;
-    for (int t : totals)
-        squares += (t - mean) * (t - mean);
-    size_t mid = totals.size() / 2;
-    double median = totals.size() % 2 ? totals[mid] : (totals[mid - 1] + totals[mid]) / 2.0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", mean);
-    f.mean = text;
-    std::snprintf(text, sizeof text, "%.1f", median);
-    f.median = text;
-    std::snprintf(text, sizeof text, "%.1f", std::sqrt(squares / n));
-    f.deviation = text;
-    return f;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    enum { OPT_CSV = 256, OPT_ITEMS, OPT_HTML, OPT_HELP, OPT_VERSION };
+    enum { OPT_CSV = 256, OPT_HELP, OPT_VERSION, OPT_ROSTER, OPT_ATTEMPT, OPT_ITEMS, OPT_HTML };
     static const option LONG_OPTIONS[] = {
-        {"csv", no_argument, nullptr, OPT_CSV},         {"help", no_argument, nullptr, OPT_HELP},
-        {"version", no_argument, nullptr, OPT_VERSION}, {"recursive", no_argument, nullptr, 'r'},
-        {"output", required_argument, nullptr, 'o'},    {"items", no_argument, nullptr, OPT_ITEMS},
-        {"html", required_argument, nullptr, OPT_HTML}, {nullptr, 0, nullptr, 0},
+        {"csv", no_argument, nullptr, OPT_CSV},
+        {"help", no_argument, nullptr, OPT_HELP},
+        {"version", no_argument, nullptr, OPT_VERSION},
+        {"recursive", no_argument, nullptr, 'r'},
+        {"output", required_argument, nullptr, 'o'},
+        {"roster", required_argument, nullptr, OPT_ROSTER},
+        {"attempt", required_argument, nullptr, OPT_ATTEMPT},
+        {"items", no_argument, nullptr, OPT_ITEMS},
+        {"html", required_argument, nullptr, OPT_HTML},
+        {nullptr, 0, nullptr, 0},
     };
     bool csv = false;
     bool items = false;
     const char* html = nullptr;
     bool recursive = false;
     const char* output = nullptr;
+    const char* roster = nullptr;
+    attempt_rule rule = attempt_rule::first;
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, ":ro:", LONG_OPTIONS, nullptr)) != -1;) {
         switch (c) {
@@ -139,34 +141,40 @@ int main(int argc, char** argv) {
         case 'o':
             output = optarg;
             break;
+        case OPT_ROSTER:
+            roster = optarg;
+            break;
+        case OPT_ATTEMPT:
+            if (std::strcmp(optarg, "first") == 0)
+                rule = attempt_rule::first;
+            else if (std::strcmp(optarg, "last") == 0)
+                rule = attempt_rule::last;
+            else if (std::strcmp(optarg, "best") == 0)
+                rule = attempt_rule::best;
+            else
+                return usage_error("tarvik-results: --attempt is first, last or best, not %s\n",
+                                   optarg);
+            break;
         case ':':
-            std::fprintf(stderr, "tarvik-results: %s needs a file name\n%s",
-                         shown_text(argv[optind - 1]).c_str(),
-                         "Try 'tarvik-results --help' for more information.\n");
-            return 2;
+            return usage_error("tarvik-results: %s needs a file name\n", argv[optind - 1]);
         default:
-            std::fprintf(stderr, "tarvik-results: invalid option: %s\n%s",
-                         shown_text(argv[optind - 1]).c_str(),
-                         "Try 'tarvik-results --help' for more information.\n");
-            return 2;
+            return usage_error("tarvik-results: invalid option: %s\n", argv[optind - 1]);
         }
     }
-    if (csv && items) {
-        std::fputs("tarvik-results: --csv and --items cannot be given together\n"
-                   "Try 'tarvik-results --help' for more information.\n",
-                   stderr);
-        return 2;
-    }
+    if (csv && items)
+        return usage_error("tarvik-results: %s cannot be given with --csv\n", "--items");
     std::vector<std::string> args(argv + optind, argv + argc);
     if (args.empty())
         args.push_back(".");
 
+    // The output is made ready first: a name that cannot be written stops the
+    // run before any report is read.
     output_file out;
     if (!open_output(out, output)) {
         std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(out)).c_str());
         return 2;
     }
-    // The page is written as the output is, and never into the same stream.
+    // The page is made ready the same way, and never into the same stream.
     output_file page;
     if (html != nullptr && out.path.empty() && (html[0] == '\0' || std::strcmp(html, "-") == 0)) {
         abandon_output(out);
@@ -179,47 +187,64 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(page)).c_str());
         return 2;
     }
-    std::vector<std::string> files;
-    std::vector<refused_file> refused;
-    collect_reports(args, recursive, files, refused);
-    for (const refused_file& r : refused)
-        complain(r.path, r.why);
-
-    std::vector<class_row> rows;
-    static report_record record;
-    item_tally tally;
-    for (const std::string& file : files) {
-        read_failure why{};
-        if (read_report_file(file, &record, &why)) {
-            rows.push_back(make_row(file, record, csv));
-            code_answers(tally, rows.back(), record);
-        } else {
-            complain(file, why);
-            refused.push_back({file, why});
+    std::vector<roster_entry> entries;
+    std::vector<std::string> roster_complaints;
+    if (roster != nullptr) {
+        std::string error;
+        if (!read_roster(roster, entries, error, roster_complaints)) {
+            abandon_output(out);
+            abandon_output(page);
+            std::fprintf(stderr, "tarvik-results: %s: %s\n", shown_text(roster).c_str(),
+                         error.c_str());
+            return 2;
         }
     }
-    if (rows.empty()) {
+
+    allow_deep_walks();
+    std::vector<taker_record> records;
+    std::vector<refused_file> refused;
+    collect_reports(
+        args, recursive,
+        [&](const std::string& shown, const std::string& named, const report_record& report,
+            std::time_t taken) {
+            records.push_back(make_record(shown, report, taken));
+            if (records.back().edited != 0)
+                name_edited(named, records.back());
+        },
+        refused);
+    for (const refused_file& r : refused)
+        complain(r.path, r.why);
+    if (records.empty()) {
         abandon_output(out);
         abandon_output(page);
         std::fputs("tarvik-results: no report found\n", stderr);
         return 2;
     }
-    sort_and_mark(rows);
-    report_duplicates(rows);
+    select_attempts(records, rule);
+    if (roster != nullptr) {
+        apply_roster(records, entries, roster_complaints);
+        for (const std::string& c : roster_complaints)
+            std::fprintf(stderr, "tarvik-results: %s: %s\n", shown_text(roster).c_str(), c.c_str());
+    }
+    sort_records(records);
 
-    tally_class(tally, rows);
+    item_tally tally;
+    tally_class(tally, records);
     if (html != nullptr) {
-        put_output(page, class_page(rows, tally, page_figures(rows)));
+        put_output(page, class_page(records, tally));
         if (!close_output(page)) {
             abandon_output(out);
             std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(page)).c_str());
             return 2;
         }
     }
-    std::string text = csv     ? class_csv(rows)
-                       : items ? class_items_csv(tally)
-                               : class_table(rows, tally, utf8_locale());
-    put_output(out, text);
+    if (csv)
+        write_class_csv(out, records);
+    else if (items)
+        write_class_items(out, tally);
+    else
+        write_class_table(out, records, tally, static_cast<int64_t>(refused.size()), rule,
+                          utf8_locale());
     if (!close_output(out)) {
         std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(out)).c_str());
         return 2;
