@@ -22,7 +22,6 @@ std::string csv_cell(std::string_view raw) {
     // is a formula's start for some spreadsheets even though it is shown as \xNN.
     bool formula =
         !raw.empty() && std::string_view("=+-@\t\r").find(raw.front()) != std::string_view::npos;
-    // Appended, not added: GCC 12 at -O3 warns (-Wrestrict) on "'" + string.
     std::string text = formula ? "'" : "";
     text += shown_text(raw);
     bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||

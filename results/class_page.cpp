@@ -155,24 +155,17 @@ std::string note_words(const taker_record& r) {
     return note;
 }
 
-std::string taker_rows(const std::vector<taker_record>& records) {
-    std::string out = "<table class=\"takers\">\n<thead><tr><th>Name</th><th>Number</th>"
-                      "<th class=\"count\">Total</th><th class=\"count\">Basic</th>"
-                      "<th class=\"count\">Advanced</th><th>Taken</th><th>Note</th>"
-                      "<th>File</th></tr></thead>\n<tbody>\n";
-    for (const taker_record& r : records) {
-        bool missing = r.status == record_status::missing;
-        out += "<tr><td class=\"name\">" + html_text(shown_name(r)) + "</td><td>" +
-               html_text(r.number) + "</td><td class=\"count\">" +
-               (missing ? "" : count_and_percent(r.total, QUESTION_COUNT)) +
-               "</td><td class=\"count\">" +
-               (missing ? "" : count_and_percent(r.basic, BASIC_QUESTION_COUNT)) +
-               "</td><td class=\"count\">" +
-               (missing ? "" : count_and_percent(r.advanced, ADVANCED_QUESTION_COUNT)) +
-               "</td><td>" + html_text(r.date) + "</td><td>" + note_words(r) + "</td><td>" +
-               html_text(r.file) + "</td></tr>\n";
-    }
-    return out + "</tbody>\n</table>\n";
+std::string taker_row(const taker_record& r) {
+    bool missing = r.status == record_status::missing;
+    return "<tr><td class=\"name\">" + html_text(shown_name(r)) + "</td><td>" +
+           html_text(r.number) + "</td><td class=\"count\">" +
+           (missing ? "" : count_and_percent(r.total, QUESTION_COUNT)) +
+           "</td><td class=\"count\">" +
+           (missing ? "" : count_and_percent(r.basic, BASIC_QUESTION_COUNT)) +
+           "</td><td class=\"count\">" +
+           (missing ? "" : count_and_percent(r.advanced, ADVANCED_QUESTION_COUNT)) + "</td><td>" +
+           html_text(r.date) + "</td><td>" + note_words(r) + "</td><td>" + html_text(r.file) +
+           "</td></tr>\n";
 }
 
 } // namespace
@@ -203,7 +196,8 @@ std::string html_text(const std::string& raw) {
     return out;
 }
 
-std::string class_page(const std::vector<taker_record>& records, const item_tally& tally) {
+void write_class_page(output_file& page, const std::vector<taker_record>& records,
+                      const item_tally& tally) {
     const class_figures figures = figure_class(records);
     bool roster = false;
     for (const taker_record& r : records)
@@ -236,6 +230,13 @@ std::string class_page(const std::vector<taker_record>& records, const item_tall
         out += question_block(tally, q);
     out += "</section>\n";
 
-    out += "<section>\n<h2>Test takers</h2>\n" + taker_rows(records) + "</section>\n";
-    return out + "</body>\n</html>\n";
+    out += "<section>\n<h2>Test takers</h2>\n<table class=\"takers\">\n<thead><tr><th>Name</th>"
+           "<th>Number</th><th class=\"count\">Total</th><th class=\"count\">Basic</th>"
+           "<th class=\"count\">Advanced</th><th>Taken</th><th>Note</th><th>File</th></tr>"
+           "</thead>\n<tbody>\n";
+    put_output(page, out);
+    // Row by row, as the table is written: the page is never whole in memory.
+    for (const taker_record& r : records)
+        put_output(page, taker_row(r));
+    put_output(page, "</tbody>\n</table>\n</section>\n</body>\n</html>\n");
 }

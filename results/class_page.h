@@ -7,11 +7,14 @@
 
 #include "results/class_records.h"
 #include "results/item_analysis.h"
+#include "results/output_file.h"
 
 #include <string>
 #include <vector>
 
-std::string class_page(const std::vector<taker_record>& records, const item_tally& tally);
+// Written to `page` as it is made, the test takers row by row.
+void write_class_page(output_file& page, const std::vector<taker_record>& records,
+                      const item_tally& tally);
 
 // Text as HTML character data or an attribute value: shown_text, then the
 // five characters that mean markup as references.

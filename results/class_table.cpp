@@ -269,16 +269,10 @@ void write_class_csv(output_file& out, const std::vector<taker_record>& records)
     static const char* const STATUS[] = {"counted", "retake", "missing"};
     for (const taker_record& r : records) {
         bool missing = r.status == record_status::missing;
-        line = csv_cell(r.file) + "," + csv_cell(r.name) + "," + csv_cell(r.number);
-        if (missing)
-            line += ",,,";
-        else
-            line.append(",")
-                .append(std::to_string(r.total))
-                .append(",")
-                .append(std::to_string(r.basic))
-                .append(",")
-                .append(std::to_string(r.advanced));
+        line = csv_cell(r.file);
+        line.append(",").append(csv_cell(r.name)).append(",").append(csv_cell(r.number));
+        for (int16_t count : {r.total, r.basic, r.advanced})
+            line.append(",").append(missing ? "" : std::to_string(count));
         for (int q = 0; q < QUESTION_COUNT; ++q)
             line += missing ? "," : r.passed[q] != 0 ? ",1" : ",0";
         for (int q = 1; q <= QUESTION_COUNT; ++q)
@@ -287,13 +281,9 @@ void write_class_csv(output_file& out, const std::vector<taker_record>& records)
         for (int q = 1; q <= QUESTION_COUNT; ++q)
             if (r.edited & (1u << (q - 1)))
                 edited.append(edited.empty() ? "" : " ").append(std::to_string(q));
-        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "," + string.
+        const char* roster = r.on_roster < 0 ? "" : r.on_roster == 1 ? "listed" : "not listed";
         line.append(",").append(r.date).append(",").append(STATUS[static_cast<int>(r.status)]);
-        line.append(",").append(edited).append(",");
-        line.append(r.on_roster < 0    ? ""
-                    : r.on_roster == 1 ? "listed"
-                                       : "not listed")
-            .append("\r\n");
+        line.append(",").append(edited).append(",").append(roster).append("\r\n");
         put_output(out, line);
     }
 }

@@ -30,7 +30,8 @@ constexpr const char* USAGE =
     "answer is judged again as the quiz judges it; a report whose verdicts\n"
     "disagree with its answers is named as edited and counted as re-marked.\n"
     "\n"
-    "  -r, --recursive    also read the subdirectories of each directory, to any depth\n"
+    "  -r, --recursive    also read the subdirectories of each directory, at any\n"
+    "                     depth\n"
     "      --csv          one CSV row per report instead of the table; a cell that\n"
     "                     begins with = + - @, a tab or a carriage return gets a\n"
     "                     leading ' so that a spreadsheet keeps it as text\n"
@@ -42,7 +43,7 @@ constexpr const char* USAGE =
     "      --roster=FILE  the class: one test taker a line, by name, by number, or\n"
     "                     by name, a tab and number; each gets a row, one without\n"
     "                     a report is shown as missing\n"
-    "      --attempt=WHICH  the attempt counted of a test taker with several reports:\n"
+    "      --attempt=WHICH  which report of a test taker with several is counted:\n"
     "                     first (the default; by file time), last or best\n"
     "      --help         show this text and exit\n"
     "      --version      show the version and exit\n"
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
     item_tally tally;
     tally_class(tally, records);
     if (html != nullptr) {
-        put_output(page, class_page(records, tally));
+        write_class_page(page, records, tally);
         if (!close_output(page)) {
             abandon_output(out);
             std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(page)).c_str());
