@@ -17,6 +17,7 @@
 #include "results/report_reader.h"
 #include "tests/support/harness.h"
 #include "tests/support/print_server.h"
+#include "tests/support/quiz_page.h"
 #include "tests/support/sandbox.h"
 
 #include <algorithm>
@@ -66,28 +67,6 @@ void set_taken(const std::string& path, int day) {
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
-
-// The right answer of each question, as a test taker types it.
-const char* const RIGHT[QUESTION_COUNT] = {"C:",
-                                           "PROMPT $P$G",
-                                           "DIR",
-                                           "CLS",
-                                           "date",
-                                           "VER",
-                                           "MD QUIZ",
-                                           "CD QUIZ",
-                                           "COPY \\DOC\\TEST.DOC",
-                                           "REN TEST.DOC QUIZ.DOC",
-                                           "TYPE QUIZ.DOC",
-                                           "DEL QUIZ.DOC",
-                                           "CD \\",
-                                           "RD QUIZ",
-                                           "FORMAT A:",
-                                           "CHKDSK A:",
-                                           F3_PRESSED_NOTE,
-                                           "DISKCOPY A: B:",
-                                           "SET",
-                                           "SET WP=C:\\WP"};
 
 // One test taker as the quiz holds them at the final score.
 struct taker {
@@ -189,7 +168,9 @@ class quiz_reports : public scripted, protected drive_dirs {
         if (a != t.answers.end())
             return a->second;
         bool passed = std::find(t.passed.begin(), t.passed.end(), q) != t.passed.end();
-        return passed ? RIGHT[q - 1] : "";
+        if (!passed)
+            return "";
+        return q == 17 ? F3_PRESSED_NOTE : RIGHT_ANSWERS[q - 1];
     }
 
     // Output mode 0: saved at once, then F3. The one file the save made.
@@ -348,13 +329,13 @@ TEST_F(results_round_trip, saved_and_printed_reports_read_back_as_written) {
     EXPECT_EQ(f.out,
               header + "\r\n" +
                   "T6.TK,BOB KAY,111-22-3333,13,13,0,1,0,1,1,1,0,1,1,1,1,1,1,1,1,1,0,0,0,0,0,"
-                  "C:,del *.*,DIR,CLS,date,,MD QUIZ,CD QUIZ,COPY \\DOC\\TEST.DOC,REN TEST.DOC "
-                  "QUIZ.DOC,TYPE QUIZ.DOC,DEL QUIZ.DOC,CD \\,RD QUIZ,FORMAT A:,,,,,,"
+                  "C:,del *.*,DIR,CLS,DATE,,MD QUIZ,CD QUIZ,COPY \\DOC\\TEST.DOC,REN TEST.DOC "
+                  "QUIZ.DOC,TYPE QUIZ.DOC,DEL QUIZ.DOC,CD\\,RD QUIZ,FORMAT A:,,,,,,"
                   "2026-12-05,counted,2,\r\n" +
                   "T2.TK,\"MARY-JO O'NEIL, JR\",,10,8,2,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,"
                   "C:,\"SET PATH=C:\\DOS;C:\\WINDOWS;C:\\UTIL;C:\\BIN;D:\\TOOLS;D:\\GAMES;"
-                  "E:\\WAB,\"\"X\"\"\",DIR,NONE GIVEN,date,\"\"\"DATE\"\"\",MD QUIZ,\"   dir\","
-                  "COPY \\DOC\\TEST.DOC,,TYPE QUIZ.DOC,,CD \\,,FORMAT A:,,"
+                  "E:\\WAB,\"\"X\"\"\",DIR,NONE GIVEN,DATE,\"\"\"DATE\"\"\",MD QUIZ,\"   dir\","
+                  "COPY \\DOC\\TEST.DOC,,TYPE QUIZ.DOC,,CD\\,,FORMAT A:,,"
                   "FUNCTION KEY F3 WAS PRESSED,,SET,,2026-12-04,counted,,\r\n" +
                   "T4.TK,,,2,0,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0" + std::string(12, ',') +
                   "\"say \"\"hi\"\", ok\"" + std::string(4, ',') +
