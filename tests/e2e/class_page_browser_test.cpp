@@ -9,18 +9,17 @@
 #include "report/report_layout.h"
 #include "report/topics.h"
 #include "tests/e2e/quiz_script.h"
+#include "tests/support/print_server.h"
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <netinet/in.h>
 #include <poll.h>
 #include <regex>
 #include <sstream>
@@ -44,15 +43,9 @@ const char* const AMPERSAND_NAME = "SMITH & <B>SONS</B>";
 class trap_server {
   public:
     trap_server() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            listen(fd_, 16) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+        fd_ = loopback_listener(16, &port_);
+        if (fd_ < 0)
             return;
-        port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] {
             while (!stop_) {
                 pollfd p{fd_, POLLIN, 0};
