@@ -254,7 +254,8 @@ void write_class_table(output_file& out, const std::vector<taker_record>& record
         footer += count_line("Missing (M): ", f.missing, "test taker", "test takers") +
                   " on the roster without a report\n";
     if (refused > 0)
-        footer += count_line("Refused: ", refused, "file", "files") + ", named on standard error\n";
+        footer += count_line("Not read: ", refused, "file or folder", "files or folders") +
+                  ", named on standard error\n";
     put_output(out, footer);
 }
 

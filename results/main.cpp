@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
     // The output is made ready first: a name that cannot be written stops the
     // run before any report is read.
     output_file out;
+    watch_for_termination();
     if (!open_output(out, output)) {
         std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(out)).c_str());
         return 2;
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
         args, recursive,
         [&](const std::string& shown, const std::string& named, const report_record& report,
             std::time_t taken) {
+            end_if_stopped(out);
             records.push_back(make_record(shown, report, taken));
             if (records.back().edited != 0)
                 name_edited(named, records.back());

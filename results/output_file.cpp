@@ -3,6 +3,7 @@
 #include "results/output_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,12 +12,34 @@
 namespace {
 
 constexpr size_t FLUSH_AT = 64 * 1024;
+constexpr int WATCHED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-bool write_all(int fd, const char* data, size_t size) {
+volatile std::sig_atomic_t stop_signal = 0;
+
+// Only notes the signal; the main flow acts on it.
+void note_stop(int signal) {
+    stop_signal = signal;
+}
+
+// The outputs whose temporary files are on disk (the table's and the page's),
+// so that a stop removes every one, not only the one being written.
+output_file* open_outputs[4] = {};
+
+void note_open(output_file* out, bool open) {
+    for (output_file*& slot : open_outputs)
+        if (slot == (open ? nullptr : out)) {
+            slot = open ? out : nullptr;
+            return;
+        }
+}
+
+bool write_all(output_file& out, const char* data, size_t size) {
     while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
+        ssize_t n = write(out.fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            end_if_stopped(out);
             continue;
+        }
         if (n <= 0) {
             if (n == 0)
                 errno = EIO;
@@ -30,7 +53,7 @@ bool write_all(int fd, const char* data, size_t size) {
 
 void flush(output_file& out) {
     if (out.error == 0 && out.why == nullptr &&
-        !write_all(out.fd, out.buffer.data(), out.buffer.size()))
+        !write_all(out, out.buffer.data(), out.buffer.size()))
         out.error = errno;
     out.buffer.clear();
 }
@@ -65,10 +88,12 @@ int16_t open_output(output_file& out, const char* path) {
         out.temp.clear();
         return 0;
     }
+    note_open(&out, true);
     return 1;
 }
 
 void put_output(output_file& out, std::string_view text) {
+    end_if_stopped(out);
     out.buffer.append(text);
     if (out.buffer.size() >= FLUSH_AT)
         flush(out);
@@ -92,6 +117,7 @@ int16_t close_output(output_file& out) {
         return 0;
     }
     out.temp.clear();
+    note_open(&out, false);
     return 1;
 }
 
@@ -103,9 +129,34 @@ void abandon_output(output_file& out) {
     if (!out.temp.empty())
         unlink(out.temp.c_str());
     out.temp.clear();
+    note_open(&out, false);
 }
 
 std::string output_error(const output_file& out) {
     std::string name = out.path.empty() ? "standard output" : out.path;
     return name + ": " + (out.why != nullptr ? out.why : std::strerror(out.error));
+}
+
+void watch_for_termination() {
+    struct sigaction action {};
+    action.sa_handler = note_stop;
+    sigemptyset(&action.sa_mask);
+    for (int signal : WATCHED_SIGNALS) {
+        struct sigaction before {};
+        // A signal ignored by whoever started the program (nohup) stays ignored.
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
+}
+
+void end_if_stopped(output_file& out) {
+    int signal = stop_signal;
+    if (signal == 0)
+        return;
+    abandon_output(out);
+    for (output_file* open : open_outputs)
+        if (open != nullptr)
+            abandon_output(*open);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
 }

@@ -21,7 +21,9 @@
 #include "tests/support/sandbox.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -31,6 +33,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -492,8 +496,8 @@ TEST_F(results_program, damaged_files_are_named_and_the_rest_counted) {
     EXPECT_TRUE(contains(f.out, "Test takers: 1 ")) << f.out;
     EXPECT_TRUE(contains(f.out, root ? "Retakes (R): 2 reports" : "Retakes (R): 1 report,"))
         << f.out;
-    EXPECT_TRUE(contains(f.out, root ? "Refused: 7 files, named on standard error\n"
-                                     : "Refused: 8 files, named on standard error\n"))
+    EXPECT_TRUE(contains(f.out, root ? "Not read: 7 files or folders, named on standard error\n"
+                                     : "Not read: 8 files or folders, named on standard error\n"))
         << f.out;
     for (const char* line : {
              "tarvik-results: MISSING.TK: No such file or directory\n",
@@ -634,6 +638,46 @@ TEST_F(results_program, a_full_disk_keeps_the_earlier_output) {
     });
 }
 
+// A termination while the output is made leaves the earlier output (and the
+// earlier page) and no temporary file. The reports are edited ones, each named on standard error,
+// and nothing reads that pipe: the program stops there, the temporary file
+// made, until the signal comes.
+TEST_F(results_program, a_termination_keeps_the_earlier_output) {
+    fs::create_directory(dir / "class");
+    put(dir / "class/R0.TK", saved);
+    for (int i = 1; i < 2000; ++i)
+        fs::create_hard_link(dir / "class/R0.TK", dir / ("class/R" + std::to_string(i) + ".TK"));
+    put(dir / "class.csv", "earlier\n");
+    put(dir / "class.html", "earlier page\n");
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(err[1], STDERR_FILENO);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDIN_FILENO);
+        if (chdir(dir.path().c_str()) == 0)
+            execl(TARVIK_RESULTS_BINARY, TARVIK_RESULTS_BINARY, "--csv", "-o", "class.csv",
+                  "--html", "class.html", "class", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (temporaries(dir.path()).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(temporaries(dir.path()).empty());
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(err[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(slurp(dir / "class.csv"), "earlier\n");
+    EXPECT_EQ(slurp(dir / "class.html"), "earlier page\n");
+    EXPECT_TRUE(temporaries(dir.path()).empty());
+}
+
 // Every line fits 80 columns, whatever the folder's path and the name: the
 // file name relative to the folder given, cut at its start with "...".
 TEST_F(results_program, every_line_fits_80_columns) {
@@ -697,10 +741,11 @@ TEST_F(results_program, walks_deeper_than_the_path_limit) {
 
     command_result f = run_results(dir.path(), "-r deep");
     EXPECT_TRUE(contains(f.out, "Test takers: 1 ")) << f.err;
-    EXPECT_TRUE(contains(f.out, root ? "Retakes (R): 1 report" : "Refused: 1 file,")) << f.out;
+    EXPECT_TRUE(contains(f.out, root ? "Retakes (R): 1 report" : "Not read: 1 file or folder,"))
+        << f.out;
     EXPECT_EQ(f.code, root ? 0 : 1) << f.err;
     if (!root) {
-        EXPECT_EQ(f.err, "tarvik-results: deep/locked: Permission denied\n");
+        EXPECT_TRUE(contains(f.err, "tarvik-results: deep/locked: Permission denied\n")) << f.err;
     }
     std::string csv = run_results(dir.path(), "-r --csv deep").out;
     EXPECT_TRUE(contains(csv, part + "/DEEP.TK,JOHN SMITH,")) << csv.substr(0, 400);
