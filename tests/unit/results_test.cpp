@@ -879,6 +879,15 @@ TEST_F(results_program, page_written_as_the_output_is) {
     EXPECT_EQ(both.out, "");
     EXPECT_EQ(run_results(dir.path(), "--html - -o table.txt A.TK").out.find("<!DOCTYPE html>"),
               0u);
+
+    // With a roster: the missing test taker counted in the figures and shown in the table.
+    put(dir / "class.txt", "John Smith\nAnn Lee\n");
+    command_result f = run_results(dir.path(), "--roster class.txt --html - -o table.txt A.TK");
+    EXPECT_EQ(f.code, 0) << f.err;
+    EXPECT_TRUE(contains(f.out, "<dd id=\"missing\">1</dd>")) << f.out;
+    EXPECT_TRUE(contains(f.out, "<tr><td class=\"name\">ANN LEE</td>")) << f.out;
+    EXPECT_TRUE(contains(f.out, "<td>missing</td>")) << f.out;
+    EXPECT_FALSE(contains(run_results(dir.path(), "--html - -o table.txt A.TK").out, "missing"));
 }
 
 } // namespace
