@@ -1,5 +1,5 @@
 // Writing the class page. The figures of each question are the texts the
-// table prints (facility_percent, discrimination_text), so the two never
+// table prints (facility_text, discrimination_text), so the two never
 // disagree. The print style keeps a question, a row and the histogram each on
 // one page and leaves the paper size to the printer: the page is laid out
 // for the narrower of A4 and Letter.
@@ -118,13 +118,13 @@ std::string question_block(const item_tally& tally, int q) {
                       "</div>\n";
     out += "<svg class=\"facility-bar\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 "
            "10\" preserveAspectRatio=\"none\" role=\"img\" aria-label=\"facility " +
-           facility_percent(f) +
+           facility_text(f) +
            "\"><rect class=\"track\" width=\"100\" height=\"10\"/><rect class=\"fill\" "
            "width=\"" +
            share + "\" height=\"10\"/></svg>\n";
     out += "<div class=\"numbers\"><span>Passed <b class=\"passed\">" + number_text(f.passed) +
            "</b> of " + number_text(f.takers) + "</span><span>Facility <b class=\"facility\">" +
-           facility_percent(f) + "</b></span><span>Discrimination <b class=\"discrimination\">" +
+           facility_text(f) + "</b></span><span>Discrimination <b class=\"discrimination\">" +
            discrimination_text(f) + "</b></span><span>No answer <b class=\"no-answer\">" +
            number_text(f.no_answer) + "</b></span></div>\n";
     if (!f.wrong[0].text.empty()) {

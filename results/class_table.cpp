@@ -107,7 +107,7 @@ std::string item_section(const item_tally& tally) {
         char number[16];
         std::snprintf(number, sizeof number, "%2d  ", q);
         out += without_trailing_blanks(number + column(TOPICS[q - 1].command, 8) +
-                                       column(right_aligned(facility_percent(f), 8), 8) +
+                                       column(right_aligned(facility_text(f), 8), 8) +
                                        column(right_aligned(discrimination_text(f), 6), 6) +
                                        column(right_aligned(std::to_string(f.no_answer), 9), 9) +
                                        first_wrong_answer(f));
@@ -133,6 +133,10 @@ std::string count_line(const char* what, int64_t count, const char* one, const c
 }
 
 } // namespace
+
+std::string facility_text(const item_figures& f) {
+    return std::to_string(percent_of(f.passed, f.takers)) + "%";
+}
 
 std::string tenths_text(int64_t tenths) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);

@@ -37,6 +37,8 @@ class_figures figure_class(const std::vector<taker_record>& records);
 // Passes out of `takers` in whole percent, truncated as the final score's are.
 int64_t percent_of(int64_t passes, int64_t takers);
 
+// A question's facility as the table and the page show it: "66%".
+std::string facility_text(const item_figures& f);
 // "12.3" from tenths.
 std::string tenths_text(int64_t tenths);
 

@@ -150,11 +150,6 @@ std::string two_decimals(double value) {
     return out == "-0.00" ? "0.00" : out;
 }
 
-std::string facility_percent(const item_figures& f) {
-    int64_t percent = f.takers == 0 ? 0 : int64_t{f.passed} * 100 / f.takers;
-    return std::to_string(percent) + "%";
-}
-
 std::string discrimination_text(const item_figures& f) {
     return f.has_discrimination ? two_decimals(f.discrimination) : "n/a";
 }

@@ -73,7 +73,5 @@ bool kr20_of(const item_tally& tally, double* kr20);
 
 // Two decimals, "0.71"; never "-0.00".
 std::string two_decimals(double value);
-// As the table and the page show them: "66%" (truncated, as every percentage
-// of the quiz) and "0.45" or "n/a".
-std::string facility_percent(const item_figures& f);
+// As the table and the page show it: "0.45", or "n/a" where undefined.
 std::string discrimination_text(const item_figures& f);
