@@ -21,4 +21,4 @@ need_packages() {
 }
 
 BUILD_PACKAGES="cmake g++ ninja-build pkg-config libncurses-dev libcups2-dev"
-TEST_PACKAGES="libgtest-dev tmux cups cups-client cups-filters ghostscript clang libclang-rt-14-dev clang-format lintian"
+TEST_PACKAGES="libgtest-dev tmux cups cups-client cups-filters ghostscript clang libclang-rt-14-dev clang-format lintian shellinabox chromium chromium-driver python3-selenium"

@@ -205,7 +205,7 @@ void check_listen() {
 
 std::string absolute_directory(const std::string& path, const char* what) {
     char resolved[PATH_MAX];
-    struct stat st{};
+    struct stat st {};
     if (realpath(path.c_str(), resolved) == nullptr || stat(resolved, &st) != 0)
         fail(EXIT_CANNOT_SERVE, system_error(std::string(what) + " " + path));
     if (!S_ISDIR(st.st_mode))
@@ -237,7 +237,8 @@ quiz_user find_user() {
     if (pw->pw_uid == 0)
         fail(EXIT_CANNOT_SERVE, "the quiz is not served as root: name another user with --user");
     if (!root && pw->pw_uid != geteuid())
-        fail(EXIT_CANNOT_SERVE, "--user " + options.user + ": only root can run the quiz as another user");
+        fail(EXIT_CANNOT_SERVE,
+             "--user " + options.user + ": only root can run the quiz as another user");
     return {pw->pw_uid, pw->pw_gid, pw->pw_name};
 }
 
@@ -369,8 +370,8 @@ std::string style_sheet_file() {
 [[noreturn]] void serve(int argc, char** argv) {
     read_options(argc, argv);
     check_listen();
-    options.class_dir = absolute_directory(options.class_dir.empty() ? "." : options.class_dir,
-                                           "class folder");
+    options.class_dir =
+        absolute_directory(options.class_dir.empty() ? "." : options.class_dir, "class folder");
     if (!options.cert_dir.empty())
         options.cert_dir = absolute_directory(options.cert_dir, "certificate folder");
     quiz_user user = find_user();
@@ -434,7 +435,7 @@ int make_session_folder(int class_fd, bool shared, std::string& name) {
             return -1;
     }
     int fd = openat(class_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
         errno = fd < 0 ? errno : EPERM;
         return -1;
@@ -452,7 +453,7 @@ int make_session_folder(int class_fd, bool shared, std::string& name) {
     // Reports keep their own modes; nothing here is for others to read.
     umask(027);
     int class_fd = open(class_dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat st{};
+    struct stat st {};
     if (class_fd < 0 || fstat(class_fd, &st) != 0)
         fail(EXIT_CANNOT_SERVE, system_error(std::string("class folder ") + class_dir));
     std::string name;
@@ -463,8 +464,8 @@ int make_session_folder(int class_fd, bool shared, std::string& name) {
     // A fresh environment: the web terminal's TERM and its first window size
     // (LINES, COLUMNS) would hold curses to that size when the window changes.
     std::vector<std::string> env = {SESSION_TERM, SESSION_LANG, "PATH=/usr/bin:/bin"};
-    for (const char* setting : {"TZ", "HOME", "USER", "LOGNAME", PASSED_SETTINGS[0],
-                                PASSED_SETTINGS[1]}) {
+    for (const char* setting :
+         {"TZ", "HOME", "USER", "LOGNAME", PASSED_SETTINGS[0], PASSED_SETTINGS[1]}) {
         const char* value = std::getenv(setting);
         if (value != nullptr)
             env.push_back(std::string(setting) + "=" + value);
