@@ -70,17 +70,20 @@ const std::vector<std::string> CLASS_OPTIONS = {"/q", "/s0", "/o1"};
 // web terminal passes on only TZ of its own.
 const char* const PASSED_SETTINGS[] = {"TARVIK_PRINTER", "CUPS_SERVER"};
 
-// The terminal type and locale the web terminal draws the quiz right with:
-// its emulator is an xterm of eight colours that keeps the background of
-// erased cells only when curses writes them, and it shows UTF-8.
+// The terminal type and locale the web terminal draws the quiz right with.
+// It announces "xterm", whose description lets curses leave cells to the
+// terminal's default colours, and the page's default background is white in
+// the web terminal's own style: white blocks. Under "xterm-color" curses names
+// every colour it draws. The locale gives the double line its box characters.
 constexpr const char* SESSION_TERM = "TERM=xterm-color";
 constexpr const char* SESSION_LANG = "LANG=C.UTF-8";
 
 // Appended to the web terminal's own style sheet: the PC's sixteen text
 // colours (by their ANSI numbers), light grey on black where the quiz asks
 // for the terminal's own colours, and a font and line small enough that
-// 80 x 25 cells fit a browser window of 800 x 600 whatever its toolbars take
-// (25 lines of 17 pixels in 425, 80 columns of about 9 in 725).
+// 80 x 25 cells fit a browser window of 800 x 600 with room for the
+// browser's own bars (25 lines of 17 pixels take 425, 80 columns of about 9
+// take 725).
 constexpr const char* PAGE_STYLE = R"(
 #vt100 #console, #vt100 #alt_console, #vt100 #cursor, #vt100 #lineheight,
 #vt100 .hidden pre { font-size: 15px; line-height: 17px; }

@@ -369,14 +369,17 @@ class WebTest(unittest.TestCase):
         page.key(Keys.ENTER)
 
     def check_colours(self, page, rows):
-        """The quiz's colours in the page's cells, as the PC draws them: no
-        cell of the 80 x 25 screen on a light background (the white blocks of
-        a terminal type the web terminal draws wrong)."""
+        """The quiz's colours in the page's cells: every cell of the 80 x 25
+        screen on the black or the blue the quiz asked for, by its own number
+        and drawn in the PC's colour. A cell left to the page's default
+        colours (white in the web terminal's own style) is a white block."""
         screen = page.screen()
         self.assertGreaterEqual(len(screen), 25)
         for r in rows:
             for c, (_, fg, bg, colour) in enumerate(screen[r - 1][:80]):
-                self.assertIn(bg, ("bgAnsi0", "bgAnsi4", "bgAnsiDef"), (r, c + 1, bg))
+                self.assertIn((bg, colour), (("bgAnsi0", "rgb(0, 0, 0)"),
+                                             ("bgAnsi4", "rgb(0, 0, 170)")), (r, c + 1))
+                self.assertNotIn(fg, ("", "ansiDef", "ansiDefR"), (r, c + 1))
         return screen
 
     def test_whole_run(self):
