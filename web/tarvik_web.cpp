@@ -464,8 +464,9 @@ int make_session_folder(int class_fd, bool shared, std::string& name) {
     if (fd < 0 || fchdir(fd) != 0)
         fail(EXIT_CANNOT_SERVE, system_error(std::string("session folder in ") + class_dir));
 
-    // A fresh environment: the web terminal's TERM and its first window size
-    // (LINES, COLUMNS) would hold curses to that size when the window changes.
+    // A fresh environment: our terminal type and locale, and of what the web
+    // terminal set only what the quiz or its user's programs read; its first
+    // window size (LINES, COLUMNS) and its own variables stay behind.
     std::vector<std::string> env = {SESSION_TERM, SESSION_LANG, "PATH=/usr/bin:/bin"};
     for (const char* setting :
          {"TZ", "HOME", "USER", "LOGNAME", PASSED_SETTINGS[0], PASSED_SETTINGS[1]}) {

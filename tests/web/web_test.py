@@ -249,6 +249,11 @@ class WebTest(unittest.TestCase):
 
     def setUp(self):
         self.assertTrue(os.access(WEB, os.X_OK), "no tarvik-web: " + WEB)
+        if not shutil.which("shellinaboxd"):
+            reason = "shellinaboxd missing (Debian package shellinabox)"
+            if UNDER_CI:
+                self.fail(reason)
+            self.skipTest(reason)
         self.scratch = tempfile.mkdtemp(prefix="tarvik-web-test-")
         self.folder = class_folder(self.scratch)
         self.servers = []
@@ -456,10 +461,17 @@ class WebTest(unittest.TestCase):
             self.check_report(session, typed)
 
     def test_closed_session(self):
-        """A closed tab ends its quiz as a hang-up: no report."""
+        """The window's size is the terminal's, and a closed tab ends its
+        quiz as a hang-up: no report."""
         server = self.serve()
         page = self.open_page(server)
         self.identify(page)
+        self.assertTrue(page.row_is(25, status_line(1)), page.rows())
+        # Too small a window gets the quiz's notice; the screen comes back
+        # when the window does (the quiz is not held to its first size).
+        page.driver.set_window_size(600, 400)
+        self.assertTrue(page.shows("Tarvik needs an 80x25 terminal;"), page.rows())
+        page.driver.set_window_size(800, 600)
         self.assertTrue(page.row_is(25, status_line(1)), page.rows())
         sessions = session_folders(self.folder)
         self.assertEqual(len(sessions), 1, sessions)
