@@ -134,7 +134,7 @@ std::string system_error(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-// --name VALUE or --name=VALUE; false when `arg` is not this option.
+// --name VALUE or --name=VALUE at argv[i]; false when it is another option.
 bool option_value(const char* name, char** argv, int argc, int& i, std::string& value) {
     size_t length = std::strlen(name);
     if (std::strncmp(argv[i], name, length) != 0)
@@ -198,6 +198,7 @@ void check_listen() {
     long port = std::strtol(options.port.c_str(), &end, 10);
     if (options.port.empty() || *end != '\0' || port < 1 || port > 65535)
         fail(EXIT_USAGE, "--port " + options.port + ": not a port number (1 to 65535)");
+    options.port = std::to_string(port);
     if (!options.cert_dir.empty() && options.insecure)
         fail(EXIT_USAGE, "--cert and --insecure exclude each other");
     // Names, numbers and answers cross the network in the clear over plain HTTP.
@@ -327,6 +328,8 @@ void check_quiz_options(const std::string& quiz) {
         return;
     while (!said.empty() && (said.front() == '\n' || said.back() == '\n'))
         said.erase(said.front() == '\n' ? 0 : said.size() - 1, 1);
+    if (said.empty())
+        fail(EXIT_CANNOT_SERVE, "the quiz " + quiz + " did not run");
     fail(EXIT_CANNOT_SERVE, "the quiz does not start with these options: " + said);
 }
 
@@ -430,7 +433,9 @@ int make_session_folder(int class_fd, bool shared, std::string& name) {
     // bit from it (chmod could not set the bit: the quiz's user is not of
     // that group), so the group reads the reports the quiz makes there.
     mode_t mode = shared ? 0750 : 0700;
-    for (int count = 1; count < 100; ++count) {
+    for (int count = 1;; ++count) {
+        if (count == 100)
+            return -1; // errno: EEXIST
         name = count == 1 ? base : base + "-" + std::to_string(count);
         if (mkdirat(class_fd, name.c_str(), mode) == 0)
             break;
