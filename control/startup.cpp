@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/video.h"
+#include "report/report_menu.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,10 +46,11 @@ constexpr const char HELP_TEXT[] =
     "  /cD        D not 0: no title screen\n"
     "  /iD        D not 0: no instruction page\n"
     "  /nD        identification: 0 name and number, 1 name only, 2 number only,\n"
-    "             3 none (with /q other values are refused)\n"
-    "  /oD        1: never overwrite an existing report file; otherwise ask\n"
+    "             3 none (with /q other values, /n alone included, are refused)\n"
+    "  /oD        1: never overwrite an existing report file (with /s0 another\n"
+    "             name is then asked for); otherwise ask, but /s0 replaces it\n"
     "  /sD        report: 0 save to a file at once, 1 print at once, 2 menu,\n"
-    "             3 neither (with /q other values are refused)\n"
+    "             3 neither (with /q other values, /s alone included, are refused)\n"
     "      --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
@@ -59,7 +61,8 @@ constexpr const char HELP_TEXT[] =
     "  CUPS_SERVER    the print server\n"
     "  TZ             the time zone of the date the date question shows\n"
     "  NO_COLOR       set and not empty: no colours, the terminal's own instead\n"
-    "  ESCDELAY       milliseconds within which the bytes of one key arrive (25)\n"
+    "  ESCDELAY       milliseconds within which the bytes of one key arrive, 0 to\n"
+    "                 10000 (25 when unset or not in that range)\n"
     "  TERM           the terminal type; it must be known and address the cursor\n"
     "  LANG, LC_ALL   a UTF-8 locale draws the double line with box characters\n"
     "\n"
@@ -73,7 +76,9 @@ constexpr const char HELP_TEXT[] =
     "     is unset, unknown or cannot address the cursor\n"
     "  3  abnormal end: the terminal went away (hang-up, end of input), a signal\n"
     "     that ends programs (SIGTERM, SIGQUIT...), Ctrl-C at the notice of a\n"
-    "     too-small terminal, or Ctrl-C could not be ignored\n";
+    "     too-small terminal, or Ctrl-C could not be ignored\n"
+    "  4  the report asked for with /s0 or /s1 was not written: F3 ended the quiz\n"
+    "     after the save or the print failed\n";
 
 // Only these two; any other word starting with "--" stays an invalid option.
 // Returns 1 when one was answered.
@@ -163,6 +168,7 @@ int16_t on_critical_error(uint16_t, uint16_t, const void*) {
 
 int tarvik_main(int argc, const char* const* argv) {
     run_options = {};
+    automatic_report_lost = 0;
     monochrome = 0;
     start_text_rows = 0;
 
@@ -207,5 +213,6 @@ int tarvik_main(int argc, const char* const* argv) {
     show_page(0);
     set_break_check(1);
     close_screen(start_text_rows);
-    return 0;
+    // A lab script must be able to tell a lost report from a normal end.
+    return automatic_report_lost != 0 ? 4 : 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/terminal.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -22,13 +23,6 @@ constexpr int OPEN_FILES = 4;
 
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool is_name_char(char c) {
-    auto u = static_cast<unsigned char>(c);
-    if (u >= 128)
-        return true;
-    return u > 32 && u < 127 && std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
 }
 
 bool is_separator(char c) {
@@ -64,7 +58,7 @@ bool take_name(const char* comp, size_t n, char* out) {
     if (base < 1 || base > 8 || ext > 3)
         return false;
     for (size_t i = 0; i < n; ++i)
-        if (comp + i != dot && !is_name_char(comp[i]))
+        if (comp + i != dot && !dos_name_char(comp[i]))
             return false;
     if (is_device_name(comp, base))
         return false;
@@ -127,6 +121,9 @@ int open_parent(const char* typed, dos_path* path) {
     return dir;
 }
 
+// `unfinished` is what a signal handler reads: 1 while `temp` names a file
+// of ours in `dir`, set only once both are in place and cleared before `dir`
+// is closed.
 struct report_file {
     bool used;
     bool failed;
@@ -135,6 +132,7 @@ struct report_file {
     int fd;
     char temp[40];
     char name[DOS_NAME_CHARS + 1];
+    volatile sig_atomic_t unfinished;
 };
 
 report_file files[OPEN_FILES];
@@ -174,6 +172,46 @@ int16_t place_without_replacing(int dir, const char* temp, const char* name) {
     if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return DOS_CLOSE_EXISTS;
     return renameat(dir, temp, dir, name) == 0 ? DOS_CLOSE_DONE : DOS_CLOSE_FAILED;
+}
+
+// The mode of report_mode_for_directory, exactly (the umask would take
+// the group's read away). In a class folder the file must have the folder's
+// group before the group may read it: the kernel gives it where the file
+// system keeps that convention, else the change is asked for, and where
+// neither works the file stays its owner's alone.
+void set_report_mode(int fd, const struct stat& dir) {
+    mode_t mode = report_mode_for_directory(dir.st_mode);
+    struct stat st;
+    if (mode == REPORT_MODE_CLASS_FOLDER &&
+        (fstat(fd, &st) != 0 ||
+         (st.st_gid != dir.st_gid && fchown(fd, static_cast<uid_t>(-1), dir.st_gid) != 0)))
+        mode = REPORT_MODE_OWNER_ONLY;
+    fchmod(fd, mode);
+}
+
+// Creates the temporary file with no signal let in between its creation and
+// its entry in the table, so that no end of the program can miss it.
+int create_temporary(int dir, report_file& f) {
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    int fd = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::snprintf(f.temp, sizeof f.temp, ".tarvik-%d-%u", static_cast<int>(getpid()),
+                      temp_serial++);
+        fd = openat(dir, f.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    REPORT_MODE_OWNER_ONLY);
+        if (fd >= 0 || errno != EEXIST)
+            break;
+    }
+    int saved_errno = errno;
+    if (fd >= 0) {
+        f.dir = dir;
+        f.unfinished = 1;
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = saved_errno;
+    return fd;
 }
 
 bool write_all(int fd, const char* bytes, size_t n) {
@@ -298,25 +336,24 @@ int16_t dos_file_create(const char* path, int16_t replace) {
         close(dir);
         return -1;
     }
+    struct stat dir_st;
+    if (fstat(dir, &dir_st) != 0) {
+        close(dir);
+        return -1;
+    }
     // The temporary name starts with a dot, which no DOS name can, so it
     // never meets a file the test taker could name.
     report_file& f = files[handle];
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::snprintf(f.temp, sizeof f.temp, ".tarvik-%d-%u", static_cast<int>(getpid()),
-                      temp_serial++);
-        f.fd = openat(dir, f.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (f.fd >= 0 || errno != EEXIST)
-            break;
-    }
+    f.fd = create_temporary(dir, f);
     if (f.fd < 0) {
         dos_device_error(errno);
         close(dir);
         return -1;
     }
+    set_report_mode(f.fd, dir_st);
     f.used = true;
     f.failed = false;
     f.replace = replace != 0;
-    f.dir = dir;
     std::strcpy(f.name, parts.name);
     return handle;
 }
@@ -375,9 +412,29 @@ int16_t dos_file_close(int16_t handle) {
     } else {
         unlinkat(f->dir, f->temp, 0);
     }
+    f->unfinished = 0;
     close(f->dir);
     f->used = false;
     return result;
+}
+
+int16_t dos_name_char(char c) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 128)
+        return 1;
+    return u > 32 && u < 127 && std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr ? 1 : 0;
+}
+
+uint32_t report_mode_for_directory(uint32_t directory_mode) {
+    return (directory_mode & S_ISGID) != 0 ? REPORT_MODE_CLASS_FOLDER : REPORT_MODE_OWNER_ONLY;
+}
+
+// After the report is in place its temporary name is gone, so removing that
+// name can never remove the report.
+void dos_remove_unfinished_files() {
+    for (report_file& f : files)
+        if (f.unfinished)
+            unlinkat(f.dir, f.temp, 0);
 }
 
 void dos_set_place_hook(dos_place_hook hook) {

@@ -19,6 +19,10 @@ struct dos_path {
     char name[DOS_NAME_CHARS + 1]; // the file's name, as typed
 };
 
+// 1 when DOS takes `c` in a file name: not a blank, a control character,
+// DEL, nor one of " * + , . / : ; < = > ? [ \ ] |.
+int16_t dos_name_char(char c);
+
 // 1 when DOS would take `typed` as a file name (drive, directories, 8.3 name),
 // with its parts in `out`; 0 otherwise. Touches no file.
 int16_t dos_parse_path(const char* typed, dos_path* out);
@@ -34,7 +38,8 @@ int16_t dos_file_exists(const char* path);
 // read-only (no write permission for anyone, or none for us), as DOS's open
 // for writing fails on a read-only file. The file appears under its name only
 // when dos_file_close succeeds; until then an existing file of that name is
-// untouched. The file is readable and writable by its owner only.
+// untouched. Its mode is report_mode_for_directory's for the directory it is
+// made in.
 // `replace` 1: a file of that name found at the close is replaced; 0: it is
 // never replaced, whoever made it and however late.
 int16_t dos_file_create(const char* path, int16_t replace);
@@ -51,6 +56,22 @@ constexpr int16_t DOS_CLOSE_EXISTS = 2;
 // failed, the file could not be finished, or a file to be replaced has become
 // read-only. Unless done, nothing is left behind and the existing file stays.
 int16_t dos_file_close(int16_t handle);
+
+// Who may read a report. A directory with the set-group-ID bit is a class
+// folder: many accounts save into it and one group (the instructor's) reads
+// what they save. A report made there keeps the directory's group and that
+// group may read it (REPORT_MODE_CLASS_FOLDER); anywhere else it is its
+// owner's alone (REPORT_MODE_OWNER_ONLY), as it holds a social security
+// number. Where the file cannot be given the directory's group, it stays
+// its owner's alone.
+constexpr uint32_t REPORT_MODE_OWNER_ONLY = 0600;
+constexpr uint32_t REPORT_MODE_CLASS_FOLDER = 0640;
+uint32_t report_mode_for_directory(uint32_t directory_mode);
+
+// Removes the temporary file of every report still being written, and
+// nothing else: a report already in place stays. For every end of the
+// program; async-signal-safe, so the signal handlers' own exits call it too.
+void dos_remove_unfinished_files();
 
 // Called with the file's name on its drive just before a finished file is put
 // in place: the moment another program saving the same name would collide

@@ -2,7 +2,8 @@
 //
 // Every conversation with the spooler runs in a child process, which the
 // program waits for with poll on the child's pipe and on the terminal's
-// signal wake-up, and kills at the deadline. libcups has waits of its own
+// signal wake-up, and kills at the deadline. The readiness check and the job
+// after it share that deadline, counted from the check's start. libcups has waits of its own
 // (a fallback connection with a 60 s time-out, reads restarted on every
 // signal, a time-out that a server sending a byte now and then never
 // reaches), which no setting of ours bounds; a child does, whatever happens
@@ -64,9 +65,10 @@
 
 namespace {
 
-constexpr int CHECK_MSEC = 5000;  // the readiness check, from its start
-constexpr int JOB_MSEC = 6000;    // the job, from the flush
-constexpr int FOLLOW_MSEC = 5000; // sending and following it; the rest is for a cancel
+// One wait for the readiness check and the job together, from the check's
+// start: the test taker sees "Please Wait..." once, for at most this long.
+constexpr int WAIT_MSEC = 5500;
+constexpr int CANCEL_MSEC = 1000; // the end of the wait, kept for cancelling a held job
 constexpr int POLL_USEC = 100000;
 constexpr int CONNECT_MSEC = 4000;
 constexpr double READ_SECONDS = 4.0;
@@ -78,6 +80,24 @@ LARGE_BUFFER char stream[STREAM_BYTES];
 size_t stream_length = 0;
 bool stream_overflowed = false;
 uint8_t last_status = PRINTER_READY;
+// The wait a status read began and when the read ended: a job sent right
+// after it (the report is written in between, in no time) is part of the
+// same wait; one sent later begins a wait of its own.
+long wait_deadline = 0;
+long status_read_at = 0;
+constexpr int SAME_WAIT_MSEC = 1000;
+// A job reported as not printed whose cancel the spooler has not confirmed
+// (it stalled, or could not be reached in time): it is cancelled before
+// this program sends another, so that it never comes out after all.
+int pending_cancel = 0;
+
+// What a helper tells the program, each in one write of the pipe.
+constexpr char SAY_STATUS = 'S';    // the status byte follows; the helper is done
+constexpr char SAY_JOB = 'J';       // the id of a job just created follows
+constexpr char SAY_JOB_DONE = 'D';  // that job needs nothing more: printed, left, or cancelled
+constexpr char SAY_CANCELLED = 'C'; // the pending job has been cancelled (or had ended)
+int helper_pipe = -1;               // in a helper: the pipe's write end
+long helper_deadline = 0;           // in a helper: the end of the program's wait
 
 // The libcups calls we make, by the types of their declarations.
 struct cups_calls {
@@ -290,47 +310,95 @@ int job_state(http_t* http, int job) {
 // cancelled and the trouble reported (a device that does not answer, or
 // trouble without a status bit, is a time-out, as the BIOS would see it); a
 // job that nothing holds is left to the spooler.
-uint8_t follow_job(http_t* http, const char* printer, int job, long start) {
+void tell(char what, const void* data = nullptr, size_t n = 0) {
+    char message[1 + sizeof(int)];
+    message[0] = what;
+    if (n > 0)
+        std::memcpy(message + 1, data, n);
+    ssize_t ignored = write(helper_pipe, message, 1 + n);
+    (void)ignored;
+}
+
+// A cancel the spooler answered, whatever it said: a job that has already
+// ended cannot be cancelled and needs nothing more either. Only no answer
+// (no connection, a time-out: the server-error range libcups reports them
+// in) leaves it to be tried again.
+bool cancel(http_t* http, const char* printer, int job) {
+    return cups.cancel_job(http, printer, job, 0) < IPP_STATUS_ERROR_INTERNAL;
+}
+
+// The job left from an earlier wait goes first; without the spooler's word
+// that it is gone, no new job is sent.
+bool cancel_pending(http_t* http) {
+    if (pending_cancel <= 0)
+        return true;
+    if (!cancel(http, nullptr, pending_cancel))
+        return false;
+    tell(SAY_CANCELLED);
+    return true;
+}
+
+// Follows the job until the spooler reports it completed or handed whole to
+// the device, or until the end of the wait less the time for a cancel. A job
+// held by a device problem then is cancelled and the trouble reported (a
+// device that does not answer, or trouble without a status bit, is a
+// time-out, as the BIOS would see it); a job that nothing holds is left to
+// the spooler.
+uint8_t follow_job(http_t* http, const char* printer, int job) {
     for (;;) {
         int state = job_state(http, job);
-        if (state == IPP_JSTATE_COMPLETED)
+        if (state == IPP_JSTATE_COMPLETED) {
+            tell(SAY_JOB_DONE);
             return PRINTER_READY;
-        if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED)
+        }
+        if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
+            tell(SAY_JOB_DONE);
             return PRINTER_IO_ERROR;
+        }
         bool sent = false;
         uint8_t device = device_status(http, &sent);
-        if (state == IPP_JSTATE_PROCESSING && sent)
+        if (state == IPP_JSTATE_PROCESSING && sent) {
+            tell(SAY_JOB_DONE);
             return PRINTER_READY;
-        if (now_msec() - start >= FOLLOW_MSEC) {
+        }
+        if (now_msec() >= helper_deadline - CANCEL_MSEC) {
             bool held = state != IPP_JSTATE_PENDING && state != IPP_JSTATE_PROCESSING;
-            if (!held && (device & PRINTER_TROUBLE) == 0 && !message_names_trouble(http, printer))
+            if (!held && (device & PRINTER_TROUBLE) == 0 && !message_names_trouble(http, printer)) {
+                tell(SAY_JOB_DONE);
                 return PRINTER_READY;
-            cups.cancel_job(http, printer, job, 0);
+            }
+            if (cancel(http, printer, job))
+                tell(SAY_JOB_DONE);
             return (device & PRINTER_TROUBLE) != 0 ? device : PRINTER_TIMED_OUT;
         }
         usleep(POLL_USEC);
     }
 }
 
-uint8_t send_job(http_t* http, const char* printer, long start) {
+// The job's id goes to the program as soon as the spooler gives it, so that
+// a job the wait ends on can still be cancelled later.
+uint8_t send_job(http_t* http, const char* printer) {
     int job = cups.create_job(http, printer, "Tarvik report", 0, nullptr);
     if (job <= 0)
         return PRINTER_IO_ERROR;
+    tell(SAY_JOB, &job, sizeof job);
     bool ok = cups.start_document(http, printer, job, "report", CUPS_FORMAT_TEXT, 1) ==
               HTTP_STATUS_CONTINUE;
     ok = ok && cups.write_request_data(http, stream, stream_length) == HTTP_STATUS_CONTINUE;
     ok = cups.finish_document(http, printer) == IPP_STATUS_OK && ok;
     if (!ok) {
-        cups.cancel_job(http, printer, job, 0);
+        if (cancel(http, printer, job))
+            tell(SAY_JOB_DONE);
         return PRINTER_IO_ERROR;
     }
-    return follow_job(http, printer, job, start);
+    return follow_job(http, printer, job);
 }
 
 uint8_t ask_status() {
     http_t* http = connect_spooler();
     if (http == nullptr)
         return PRINTER_TIMED_OUT;
+    cancel_pending(http);
     cups_dest_t* dest = find_printer(http);
     uint8_t status = dest == nullptr ? PRINTER_TIMED_OUT : status_of(dest);
     cups.free_dests(dest == nullptr ? 0 : 1, dest);
@@ -339,13 +407,16 @@ uint8_t ask_status() {
 }
 
 uint8_t print_stream() {
-    long start = now_msec();
     http_t* http = connect_spooler();
     if (http == nullptr)
         return PRINTER_TIMED_OUT;
-    cups_dest_t* dest = find_printer(http);
-    uint8_t status = dest == nullptr ? PRINTER_TIMED_OUT : send_job(http, dest->name, start);
-    cups.free_dests(dest == nullptr ? 0 : 1, dest);
+    uint8_t status = PRINTER_TIMED_OUT;
+    if (cancel_pending(http)) {
+        cups_dest_t* dest = find_printer(http);
+        if (dest != nullptr)
+            status = send_job(http, dest->name);
+        cups.free_dests(dest == nullptr ? 0 : 1, dest);
+    }
     cups.close(http);
     return status;
 }
@@ -371,44 +442,86 @@ void become_helper(pid_t parent) {
     }
 }
 
-// Runs `work` in a child and waits for its status byte at most `msec`; a
-// child that has not answered by then is killed and the printer timed out.
-uint8_t in_helper(uint8_t (*work)(), int msec) {
-    long deadline = now_msec() + msec;
+// What the program has heard from a helper so far.
+struct helper_news {
+    bool answered;
+    uint8_t status;
+    int job; // a job created and not known to be done with, or 0
+};
+
+// Takes every whole message in `bytes`; returns how many bytes it used.
+size_t take_news(const char* bytes, size_t n, helper_news& news) {
+    size_t used = 0;
+    while (used < n) {
+        char what = bytes[used];
+        size_t size = what == SAY_STATUS ? 2 : what == SAY_JOB ? 1 + sizeof(int) : 1;
+        if (n - used < size)
+            break;
+        if (what == SAY_STATUS) {
+            news.answered = true;
+            news.status = static_cast<uint8_t>(bytes[used + 1]);
+        } else if (what == SAY_JOB) {
+            std::memcpy(&news.job, bytes + used + 1, sizeof(int));
+        } else if (what == SAY_JOB_DONE) {
+            news.job = 0;
+        } else if (what == SAY_CANCELLED) {
+            pending_cancel = 0;
+        }
+        used += size;
+    }
+    return used;
+}
+
+// Runs `work` in a child and waits for its answer until `deadline`; a child
+// that has not answered by then is killed and the printer timed out. What
+// the child said before it was killed still counts, an answer that arrived
+// just at the deadline included, and a job it created and could not see
+// to its end becomes the pending cancel.
+uint8_t in_helper(uint8_t (*work)(), long deadline) {
     tt_sync(); // the screen as drawn, while the wait lasts
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         return PRINTER_TIMED_OUT;
+    helper_pipe = out[1];
+    helper_deadline = deadline;
     pid_t parent = getpid();
     pid_t child = fork();
     if (child == 0) {
         close(out[0]);
         become_helper(parent);
         uint8_t status = work();
-        ssize_t ignored = write(out[1], &status, 1);
-        (void)ignored;
+        tell(SAY_STATUS, &status, 1);
         _exit(0);
     }
     close(out[1]);
-    uint8_t status = PRINTER_TIMED_OUT;
-    while (child > 0) {
+    helper_news news = {false, PRINTER_TIMED_OUT, 0};
+    char bytes[64];
+    size_t held = 0;
+    bool open = child > 0;
+    while (open && !news.answered) {
         long left = deadline - now_msec();
-        if (left <= 0)
-            break;
         pollfd fds[2] = {{out[0], POLLIN, 0}, {tt_signal_fd(), POLLIN, 0}};
-        int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(left));
+        int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, left > 0 ? static_cast<int>(left) : 0);
         if (ready < 0 && errno != EINTR)
             break;
-        if (ready <= 0)
-            continue;
-        if (fds[1].revents != 0)
+        if (ready > 0 && fds[1].revents != 0)
             tt_serve_signals();
-        if (fds[0].revents != 0) {
-            uint8_t answer;
-            if (read(out[0], &answer, 1) == 1)
-                status = answer;
-            break;
+        if (ready > 0 && fds[0].revents != 0) {
+            ssize_t n = read(out[0], bytes + held, sizeof bytes - held);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                open = false; // the helper is gone
+            } else {
+                held += static_cast<size_t>(n);
+                size_t used = take_news(bytes, held, news);
+                std::memmove(bytes, bytes + used, held - used);
+                held -= used;
+            }
+            continue; // what is in the pipe is read before the deadline counts
         }
+        if (left <= 0)
+            break;
     }
     close(out[0]);
     if (child > 0) {
@@ -416,15 +529,21 @@ uint8_t in_helper(uint8_t (*work)(), int msec) {
         while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    return status;
+    if (news.job > 0)
+        pending_cancel = news.job;
+    return news.answered ? news.status : PRINTER_TIMED_OUT;
 }
 
 } // namespace
 
+// The check starts the wait that the job after it shares.
 uint8_t bios_printer_status(int16_t port) {
     if (port != 0)
         return PRINTER_TIMED_OUT;
-    return in_helper(ask_status, CHECK_MSEC);
+    wait_deadline = now_msec() + WAIT_MSEC;
+    uint8_t status = in_helper(ask_status, wait_deadline);
+    status_read_at = now_msec();
+    return status;
 }
 
 int16_t prn_write(const char* bytes, size_t n) {
@@ -441,11 +560,14 @@ int16_t prn_flush() {
     if (stream_overflowed)
         last_status = PRINTER_IO_ERROR;
     else if (stream_length > 0)
-        last_status = in_helper(print_stream, JOB_MSEC);
+        last_status = in_helper(print_stream, now_msec() - status_read_at < SAME_WAIT_MSEC
+                                                  ? wait_deadline
+                                                  : now_msec() + WAIT_MSEC);
     else
         last_status = PRINTER_READY;
     stream_length = 0;
     stream_overflowed = false;
+    status_read_at = 0;
     return (last_status & PRINTER_TROUBLE) == 0 ? 1 : 0;
 }
 

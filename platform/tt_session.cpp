@@ -6,10 +6,12 @@
 // crash, and a termination while output is blocked because nothing reads the
 // terminal. Their handler drops what is still queued for the screen, puts back
 // the saved terminal settings, writes the bytes that leave the alternate
-// screen (prepared beforehand) and ends us.
+// screen (prepared beforehand) and ends us. Every end removes the temporary
+// file of a report still being written.
 #include "platform/terminal.h"
 
 #include "platform/backend.h"
+#include "platform/dos_files.h"
 #include "platform/keyboard.h"
 #include "platform/large_buffer.h"
 #include "platform/tt_keys.h"
@@ -128,6 +130,7 @@ void put_back_file_flags() {
 
 // Async-signal-safe: the terminal given back as far as it can be at once.
 void leave_at_once() {
+    dos_remove_unfinished_files();
     tcflush(STDOUT_FILENO, TCOFLUSH); // nothing may be reading it
     const leave_buffer& leave = s.leave[s.leave_ready];
     ssize_t ignored = write(STDOUT_FILENO, leave.bytes, leave.length);
@@ -331,6 +334,7 @@ void push_key(void*, bool extended, uint8_t code) {
     // Whatever is still queued for the screen is dropped: nothing may be
     // reading it, and the screen is left anyway.
     writing = 1;
+    dos_remove_unfinished_files();
     tcflush(STDOUT_FILENO, TCOFLUSH);
     tt_close();
     std::exit(3);

@@ -80,16 +80,25 @@ void job_failed(menu_call& call) {
         call.retry_wait = true;
 }
 
-// The stem (the name's first eight characters, blanks as "_", or QUIZFILE
-// when the name's first eight are blank), a dot and the extension.
+// A character of the default name's stem: one DOS takes in a file name,
+// else "_". Codes 127 and up are replaced as well: the stem comes from the
+// name typed at identification, and every saved name must be one the test
+// taker can type back at the prompt.
+char stem_char(char c) {
+    return dos_name_char(c) != 0 && static_cast<unsigned char>(c) < 127 ? c : '_';
+}
+
+// The stem (the name's first eight characters, each one DOS does not take
+// in a file name, the blank included, as "_"; QUIZFILE when the name's first
+// eight are blank), a dot and the extension. Any name thus gives a default
+// name that can be saved.
 void default_name(menu_call& call) {
     const char* stem = has_text(candidate.name, 8) ? candidate.name : "QUIZFILE";
     std::strncpy(call.name, stem, 8);
     call.name[8] = '\0';
     pad_right(call.name, NAME_CELLS);
     for (int i = 0; i < 8; ++i)
-        if (call.name[i] == ' ')
-            call.name[i] = '_';
+        call.name[i] = stem_char(call.name[i]);
     call.name[8] = '.';
     std::memcpy(call.name + 9, call.extension, 3);
 }
@@ -248,6 +257,8 @@ int16_t read_menu_key(menu_call& call, const char* keys) {
 
 } // namespace
 
+int16_t automatic_report_lost = 0;
+
 void pad_right(char* text, int16_t width) {
     auto length = static_cast<int16_t>(std::strlen(text));
     if (length >= width)
@@ -266,8 +277,10 @@ int16_t report_menu(const char* extension, const char* header) {
         clear_row();
         if (call.retry_wait && automatic_mode()) {
             say(CENTRE_COLUMN, RETRY_MENU);
-            if (read_menu_key(call, KEYS_SHORT_MENU) == CHOICE_END)
+            if (read_menu_key(call, KEYS_SHORT_MENU) == CHOICE_END) {
+                automatic_report_lost = 1;
                 return 1;
+            }
             call.retry_wait = false;
             continue;
         }

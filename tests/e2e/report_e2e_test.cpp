@@ -332,7 +332,7 @@ TEST_F(report_e2e, whole_run_saved_and_printed) {
 }
 
 // Printing at once (/s1) with no spooler to be had: the message at once, no
-// hang, and a way out.
+// hang, and a way out, which tells the caller that the report is missing.
 TEST_F(report_e2e, no_printer_at_once) {
     start("/s1", "", "", false, "CUPS_SERVER=" + shell_quote(top.file("no-spooler")));
     reach_the_menu();
@@ -344,7 +344,7 @@ TEST_F(report_e2e, no_printer_at_once) {
     pane.send_keys({"x"});
     expect_row25("Enter=Try Again   F3=End Quiz");
     pane.send_keys({"F3"});
-    EXPECT_TRUE(pane.wait_for_text("rc=0", 10s)) << pane.screen();
+    EXPECT_TRUE(pane.wait_for_text("rc=4", 10s)) << pane.screen();
 }
 
 // The quiz process and any helper it runs, while they live.

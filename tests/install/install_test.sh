@@ -4,9 +4,12 @@
 # page names every option and setting, the package depends on the libraries
 # the binary links (the spooler library is opened on demand, so only
 # recommended), its changelog is of the version the program reports, and
-# lintian, where installed, finds nothing to warn about.
+# lintian, where installed, finds nothing to warn about. The package is made
+# with the build's packages alone, as after run.sh on a fresh machine.
 set -eu
 build=$1
+here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/scripts/deps.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -37,6 +40,31 @@ changelog=$(zcat "$scratch/usr/share/doc/tarvik/changelog.gz" | head -1)
 [ "$changelog" = "tarvik ($version) unstable; urgency=medium" ] ||
     fail "changelog starts '$changelog', not version $version"
 [ -f "$scratch/usr/share/doc/tarvik/copyright" ] || fail "no copyright file"
+
+# The package step needs nothing that only the test packages bring: every
+# program cpack uses for a Debian package belongs to a build package, to a
+# package they depend on, or to an essential one. (CMake finds programs in
+# the system's directories whatever PATH says, so hiding them from cpack
+# proves nothing; their owners do.)
+if command -v apt-cache >/dev/null && command -v dpkg-query >/dev/null; then
+    provided=$(
+        apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+            --no-breaks --no-replaces --no-enhances $BUILD_PACKAGES 2>/dev/null |
+            grep -v '^[ <]' | sed 's/:.*//'
+        dpkg-query -W -f='${Package} ${Essential}\n' | awk '$2 == "yes" { print $1 }'
+    )
+    for tool in file dpkg-shlibdeps objdump strip; do
+        path=$(command -v "$tool") || fail "no $tool for the package step"
+        owners=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null) ||
+            fail "$tool ($path) belongs to no package"
+        found=""
+        for owner in $(echo "$owners" | sed 's/: .*//; s/,/ /g; s/:[^ ]*//g'); do
+            echo "$provided" | grep -qx "$owner" && found=$owner
+        done
+        [ -n "$found" ] ||
+            fail "$tool comes from $(echo "$owners" | sed 's/: .*//'), not from the build packages ($BUILD_PACKAGES)"
+    done
+fi
 
 if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)

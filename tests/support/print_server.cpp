@@ -1,6 +1,8 @@
 #include "tests/support/print_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -58,6 +60,47 @@ bool queues_answer(const std::string& socket) {
     cupsFreeDests(ok ? 1 : 0, dest);
     httpClose(http);
     return ok;
+}
+
+// A Unix socket named cups.sock listening in a fresh directory made from
+// `pattern`, with a stop pipe for the thread that will serve it: the
+// listener, or -1.
+int listen_in_temp_dir(const char* pattern, int flags, int stop_pipe[2], std::string& dir,
+                       std::string& socket_path) {
+    std::string name = pattern;
+    if (mkdtemp(name.data()) == nullptr || pipe2(stop_pipe, O_CLOEXEC) != 0)
+        return -1;
+    dir = name;
+    socket_path = dir + "/cups.sock";
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd, 16) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Stops the serving thread through its stop pipe, then closes and removes
+// what it served.
+void stop_serving(std::thread& thread, int stop_pipe[2], int listener, const std::string& dir) {
+    if (thread.joinable()) {
+        char byte = 0;
+        ssize_t ignored = write(stop_pipe[1], &byte, 1);
+        (void)ignored;
+        thread.join();
+    }
+    for (int fd : {listener, stop_pipe[0], stop_pipe[1]})
+        if (fd >= 0)
+            close(fd);
+    if (!dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
 }
 
 } // namespace
@@ -259,39 +302,13 @@ std::vector<std::string> print_server::jobs() {
 }
 
 stalling_server::stalling_server(int trickle_seconds) : trickle_seconds_(trickle_seconds) {
-    char pattern[] = "/tmp/tarvik-stall-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || pipe2(stop_pipe_, O_CLOEXEC) != 0)
-        return;
-    dir_ = pattern;
-    socket_ = dir_ + "/cups.sock";
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_.c_str());
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(fd, 16) != 0) {
-        if (fd >= 0)
-            close(fd);
-        return;
-    }
-    listener_ = fd;
-    thread_ = std::thread([this] { serve(); });
+    listener_ = listen_in_temp_dir("/tmp/tarvik-stall-XXXXXX", 0, stop_pipe_, dir_, socket_);
+    if (listener_ >= 0)
+        thread_ = std::thread([this] { serve(); });
 }
 
 stalling_server::~stalling_server() {
-    if (thread_.joinable()) {
-        char byte = 0;
-        ssize_t ignored = write(stop_pipe_[1], &byte, 1);
-        (void)ignored;
-        thread_.join();
-    }
-    for (int fd : {listener_, stop_pipe_[0], stop_pipe_[1]})
-        if (fd >= 0)
-            close(fd);
-    if (!dir_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    stop_serving(thread_, stop_pipe_, listener_, dir_);
 }
 
 void stalling_server::serve() {
@@ -354,4 +371,215 @@ void print_server::stop() {
         std::filesystem::remove_all(dir_, ignored);
         dir_.clear();
     }
+}
+
+stalling_proxy::stalling_proxy(const std::string& server_socket) : server_socket_(server_socket) {
+    listener_ =
+        listen_in_temp_dir("/tmp/tarvik-proxy-XXXXXX", SOCK_NONBLOCK, stop_pipe_, dir_, socket_);
+    if (listener_ >= 0)
+        thread_ = std::thread([this] { serve(); });
+}
+
+stalling_proxy::~stalling_proxy() {
+    stop_serving(thread_, stop_pipe_, listener_, dir_);
+    drop_all();
+}
+
+void stalling_proxy::stall_on(int operation, int release_after_ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rules_.push_back({operation, release_after_ms, false});
+}
+
+void stalling_proxy::resume() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stalled_)
+        drop_ = true;
+}
+
+bool stalling_proxy::stalled_once() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ever_stalled_;
+}
+
+namespace {
+
+void send_all(int fd, const char* bytes, size_t n) {
+    while (n > 0) {
+        ssize_t done = send(fd, bytes, n, MSG_NOSIGNAL);
+        if (done <= 0)
+            return;
+        bytes += done;
+        n -= static_cast<size_t>(done);
+    }
+}
+
+int connect_unix(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+// Finds the IPP operation of each request whose body begins in `bytes`: the
+// body follows the header's empty line, after a chunk-size line when the
+// body is chunked, and starts with the version (1.x or 2.x) and the
+// operation's two bytes.
+bool stalling_proxy::starts_stall(connection& c, const std::string& bytes) {
+    std::string all = c.tail + bytes;
+    size_t fresh = c.tail.size();
+    c.tail = all.substr(all.size() > 32 ? all.size() - 32 : 0);
+    for (size_t at = all.find("\r\n\r\n"); at != std::string::npos;
+         at = all.find("\r\n\r\n", at + 1)) {
+        size_t body = at + 4;
+        size_t hex = body;
+        while (hex < all.size() && std::isxdigit(static_cast<unsigned char>(all[hex])))
+            ++hex;
+        if (hex > body && hex + 1 < all.size() && all[hex] == '\r' && all[hex + 1] == '\n')
+            body = hex + 2;
+        if (body + 4 > all.size() || body + 3 < fresh || (all[body] != 1 && all[body] != 2))
+            continue;
+        int operation = static_cast<unsigned char>(all[body + 2]) << 8 |
+                        static_cast<unsigned char>(all[body + 3]);
+        for (rule& r : rules_) {
+            if (r.fired || r.operation != operation)
+                continue;
+            r.fired = true;
+            timed_ = r.release_after_ms >= 0;
+            release_at_ = clock_type::now() + std::chrono::milliseconds(r.release_after_ms);
+            return true;
+        }
+    }
+    return false;
+}
+
+void stalling_proxy::drop_all() {
+    for (connection& c : connections_) {
+        close(c.client);
+        close(c.server);
+    }
+    connections_.clear();
+}
+
+void stalling_proxy::serve() {
+    for (;;) {
+        std::vector<pollfd> fds{{stop_pipe_[0], POLLIN, 0}};
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (drop_) {
+                // What waited unanswered meanwhile never reached the spooler either.
+                drop_all();
+                for (int fd; (fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+                    close(fd);
+                drop_ = false;
+                stalled_ = false;
+            }
+            if (stalled_ && timed_ && clock_type::now() >= release_at_) {
+                stalled_ = false;
+                for (connection& c : connections_) {
+                    send_all(c.server, c.held.data(), c.held.size());
+                    c.held.clear();
+                }
+            }
+            if (!stalled_) {
+                fds.push_back({listener_, POLLIN, 0});
+                for (connection& c : connections_) {
+                    fds.push_back({c.client, POLLIN, 0});
+                    fds.push_back({c.server, POLLIN, 0});
+                }
+            }
+        }
+        poll(fds.data(), fds.size(), 20);
+        if (fds[0].revents != 0)
+            return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (fds.size() == 1)
+            continue;
+        std::vector<connection> kept;
+        size_t next = 2;
+        for (connection& c : connections_) {
+            short from_client = fds[next++].revents, from_server = fds[next++].revents;
+            bool open = true;
+            char buf[8192];
+            if (!stalled_ && from_client != 0) {
+                ssize_t n = read(c.client, buf, sizeof buf);
+                if (n <= 0) {
+                    open = false;
+                } else {
+                    std::string bytes(buf, static_cast<size_t>(n));
+                    if (starts_stall(c, bytes)) {
+                        c.held = bytes;
+                        stalled_ = true;
+                        ever_stalled_ = true;
+                    } else {
+                        send_all(c.server, bytes.data(), bytes.size());
+                    }
+                }
+            }
+            if (open && !stalled_ && from_server != 0) {
+                ssize_t n = read(c.server, buf, sizeof buf);
+                if (n <= 0)
+                    open = false;
+                else
+                    send_all(c.client, buf, static_cast<size_t>(n));
+            }
+            if (open) {
+                kept.push_back(c);
+            } else {
+                close(c.client);
+                close(c.server);
+            }
+        }
+        connections_ = kept;
+        if (!stalled_ && fds[1].revents != 0) {
+            int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                int server = connect_unix(server_socket_);
+                if (server >= 0)
+                    connections_.push_back({client, server, "", ""});
+                else
+                    close(client);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Every job the server at `socket` knows: id and state.
+std::vector<std::pair<int, int>> jobs_on(const std::string& socket) {
+    std::vector<std::pair<int, int>> found;
+    http_t* http = httpConnect2(socket.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                2000, nullptr);
+    if (http == nullptr)
+        return found;
+    cups_job_t* jobs = nullptr;
+    int count = cupsGetJobs2(http, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    for (int i = 0; i < count; ++i)
+        found.emplace_back(jobs[i].id, jobs[i].state);
+    cupsFreeJobs(count, jobs);
+    httpClose(http);
+    return found;
+}
+
+} // namespace
+
+int job_state_on(const std::string& socket, int job) {
+    for (auto [id, state] : jobs_on(socket))
+        if (id == job)
+            return state;
+    return 0;
+}
+
+int newest_job_on(const std::string& socket) {
+    int newest = 0;
+    for (auto [id, state] : jobs_on(socket))
+        newest = std::max(newest, id);
+    return newest;
 }

@@ -14,6 +14,7 @@
 // LPDEST and PRINTER are unset.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -82,6 +83,64 @@ class stalling_server {
     int stop_pipe_[2] = {-1, -1};
     std::thread thread_;
 };
+
+// A spooler that stalls when asked to: a Unix socket forwarded to a print
+// server's, which passes every byte both ways until a request of an IPP
+// operation given to stall_on arrives. From then on nothing passes, on any
+// connection, and new connections wait unanswered: the spooler has stopped.
+// With `release_after_ms`, everything goes on after that long, bytes intact
+// (a slow spooler); without, until resume(), which drops every connection
+// held meanwhile, so the spooler never gets their requests (one that could
+// not be reached). Each stall_on fires once, on the first such request.
+class stalling_proxy {
+  public:
+    explicit stalling_proxy(const std::string& server_socket);
+    ~stalling_proxy();
+    stalling_proxy(const stalling_proxy&) = delete;
+    stalling_proxy& operator=(const stalling_proxy&) = delete;
+    bool listening() const { return listener_ >= 0; }
+    const std::string& socket_path() const { return socket_; }
+    void stall_on(int operation, int release_after_ms = -1);
+    void resume();
+    // Whether a stall has begun since the proxy started.
+    bool stalled_once();
+
+  private:
+    struct connection {
+        int client, server;
+        std::string tail; // the end of what the client sent, to find requests across reads
+        std::string held; // the client's bytes that arrived as the stall began
+    };
+    struct rule {
+        int operation;
+        int release_after_ms;
+        bool fired;
+    };
+    void serve();
+    bool starts_stall(connection& c, const std::string& bytes);
+    void drop_all();
+
+    std::string server_socket_;
+    std::string dir_;
+    std::string socket_;
+    int listener_ = -1;
+    int stop_pipe_[2] = {-1, -1};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<rule> rules_;
+    std::vector<connection> connections_;
+    bool stalled_ = false;
+    bool ever_stalled_ = false;
+    bool drop_ = false;
+    std::chrono::steady_clock::time_point release_at_{};
+    bool timed_ = false;
+};
+
+// The state of a job on the print server at `socket` (IPP_JSTATE_...), 0
+// when the server does not know it.
+int job_state_on(const std::string& socket, int job);
+// The id of the newest job on the server, 0 when there is none.
+int newest_job_on(const std::string& socket);
 
 // One spooler for a whole test suite: started before its first test, stopped
 // after its last. When it could not start, `server` is null and `failure`

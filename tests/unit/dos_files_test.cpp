@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -269,6 +271,78 @@ TEST_F(dos_files, planted_symlinks_stay_inside_the_drive) {
     EXPECT_EQ(slurp(c + "/LINK.TK"), "report");
     EXPECT_EQ(slurp(outside + "/TARGET.TK"), "precious");
     EXPECT_EQ(entries(outside), (std::vector<std::string>{"TARGET.TK"}));
+}
+
+// At the program's end a report still being written leaves nothing behind,
+// and an earlier report of that name stays; a report already in place stays
+// too.
+TEST_F(dos_files, an_end_during_the_save_removes_only_the_temporary_file) {
+    ASSERT_TRUE(made);
+    put(c + "/OLD.TK", "earlier report");
+    int16_t old_name = dos_file_create("OLD.TK", 1);
+    int16_t new_name = dos_file_create("NEW.TK", 0);
+    ASSERT_GE(old_name, 0);
+    ASSERT_GE(new_name, 0);
+    EXPECT_EQ(dos_file_write(old_name, "half"), 1);
+    EXPECT_EQ(entries(c).size(), 3u); // OLD.TK and two temporary files
+    dos_remove_unfinished_files();
+    EXPECT_EQ(entries(c), (std::vector<std::string>{"OLD.TK"}));
+    EXPECT_EQ(dos_file_close(old_name), DOS_CLOSE_FAILED);
+    EXPECT_EQ(dos_file_close(new_name), DOS_CLOSE_FAILED);
+    EXPECT_EQ(slurp(c + "/OLD.TK"), "earlier report");
+
+    save("R.TK", "report");
+    dos_remove_unfinished_files();
+    EXPECT_EQ(slurp(c + "/R.TK"), "report");
+    EXPECT_EQ(entries(c), (std::vector<std::string>{"OLD.TK", "R.TK"}));
+}
+
+// Who may read a report, as a test taker's own account saves it: in a class
+// folder (set-group-ID, another group's) the folder's group may read it and
+// nobody else; in any other folder its owner alone, whatever the umask.
+TEST(report_mode, class_folder_gives_the_group_read_elsewhere_owner_only) {
+    EXPECT_EQ(report_mode_for_directory(S_IFDIR | 02733), REPORT_MODE_CLASS_FOLDER);
+    EXPECT_EQ(report_mode_for_directory(S_IFDIR | 0777), REPORT_MODE_OWNER_ONLY);
+    if (geteuid() != 0)
+        GTEST_SKIP() << "saving as another account needs root";
+    constexpr uid_t TAKER = 64101;
+    constexpr gid_t TAKER_GROUP = 64101, INSTRUCTORS = 64200;
+    temp_dir top;
+    std::string classroom = top / "class", own = top / "own";
+    ASSERT_EQ(chmod(top.path().c_str(), 0711), 0);
+    ASSERT_EQ(mkdir(classroom.c_str(), 0700), 0);
+    ASSERT_EQ(chown(classroom.c_str(), 0, INSTRUCTORS), 0);
+    ASSERT_EQ(chmod(classroom.c_str(), 02733), 0);
+    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+    ASSERT_EQ(chown(own.c_str(), TAKER, TAKER_GROUP), 0);
+
+    env_setting drive_a("TARVIK_DRIVE_A", classroom.c_str());
+    env_setting drive_b("TARVIK_DRIVE_B", own.c_str());
+    pid_t child = fork();
+    if (child == 0) {
+        bool ok = setgroups(0, nullptr) == 0 &&
+                  setresgid(TAKER_GROUP, TAKER_GROUP, TAKER_GROUP) == 0 &&
+                  setresuid(TAKER, TAKER, TAKER) == 0;
+        umask(077);
+        for (const char* path : {"A:R.TK", "B:R.TK"}) {
+            int16_t h = ok ? dos_file_create(path, 0) : -1;
+            ok = h >= 0 && dos_file_write(h, "report") == 1 && dos_file_close(h) == DOS_CLOSE_DONE;
+        }
+        _exit(ok ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the save as the test taker failed";
+    struct stat st;
+    ASSERT_EQ(stat((classroom + "/R.TK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, TAKER);
+    EXPECT_EQ(st.st_gid, INSTRUCTORS);
+    ASSERT_EQ(stat((own + "/R.TK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_gid, TAKER_GROUP);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "console/screen.h"
 #include "control/identify.h"
 #include "control/options.h"
+#include "control/quiz_loop.h"
+#include "control/startup.h"
 #include "platform/disk.h"
 #include "platform/dos_files.h"
 #include "platform/video.h"
@@ -21,7 +23,9 @@
 #include "tests/support/sandbox.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <cups/ipp.h>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -207,6 +211,84 @@ TEST_F(report_menu_run, default_file_name_from_the_name) {
         finish(F2 + ENTER + ANY_KEY + F3);
         EXPECT_TRUE(fs::remove(this->c + "/" + c.file));
     }
+}
+
+// A name holding characters DOS refuses in a file name still gives a default
+// name that saves at once: each such character becomes "_", as a blank
+// does, and the report inside names the test taker as typed.
+TEST_F(report_menu_run, any_name_gives_a_default_name_that_saves) {
+    struct {
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"SMITH, JANE", "SMITH__J.TK"},    {"=1+2", "_1_2____.TK"},
+        {"\"ROCK\" JONES", "_ROCK__J.TK"}, {"A;B", "A_B_____.TK"},
+        {"J.R. KIM", "J_R__KIM.TK"},       {"A/B\\C:D", "A_B_C_D_.TK"},
+        {"<>?*|[]", "________.TK"},        {"X\x01Y\x7f\xc9Z", "X_Y__Z__.TK"},
+    };
+    run_options.ident_mode = 1;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        set_name(c.name);
+        run_options.output_mode = 0;
+        finish(ANY_KEY + F3);
+        EXPECT_EQ(entries(this->c), (std::vector<std::string>{c.file}));
+        std::string report = slurp(this->c + "/" + c.file);
+        EXPECT_EQ(report.rfind(std::string("FINAL SCORE FOR ") + c.name + "\r\n", 0), 0u)
+            << report.substr(0, 40);
+        fs::remove(this->c + "/" + c.file);
+    }
+}
+
+// The whole program, its questions passed over: a report asked for with /s0
+// or /s1 and abandoned with F3 after the job failed ends with exit code 4,
+// also when a later run saved its own; a saved one, and a start without an
+// automatic report, with 0.
+int16_t passed_over(int16_t, int16_t, int16_t) {
+    return 1;
+}
+
+TEST_F(report_menu_run, exit_code_4_when_the_automatic_report_was_not_written) {
+    run_steps saved = quiz_steps;
+    for (question_handler& q : quiz_steps.questions)
+        q = passed_over;
+    quiz_steps.final_score = show_final_score;
+    env_setting spooler("CUPS_SERVER", (top / "no-such-socket").c_str());
+    const std::string again = "Y" + ENTER;
+    struct {
+        const char* name;
+        std::vector<const char*> args;
+        bool refused; // the default name QUIZFILE.TK is taken by a directory
+        std::string keys;
+        int code;
+    } cases[] = {
+        {"saved", {"/s0"}, false, ANY_KEY + F3, 0},
+        {"save refused", {"/s0"}, true, ANY_KEY + F3, 4},
+        {"save refused, tried again", {"/s0"}, true, ANY_KEY + ENTER + ANY_KEY + F3, 4},
+        {"print refused", {"/s1"}, false, ANY_KEY + F3, 4},
+        {"two runs, both saves refused",
+         {"/s0", "/a0"},
+         true,
+         ANY_KEY + F3 + again + ANY_KEY + F3 + ENTER,
+         4},
+        {"menu", {"/s2"}, false, F3, 0},
+        {"neither", {"/s3"}, false, F3, 0},
+    };
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.refused)
+            fs::create_directory(c + "/QUIZFILE.TK");
+        std::vector<const char*> args = {"tarvik", "/q", "/c", "/i", "/n3"};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        if (args.back() != std::string("/a0"))
+            args.push_back("/a");
+        int code = -1;
+        run(k.keys, [&] { code = tarvik_main(static_cast<int>(args.size()), args.data()); });
+        EXPECT_EQ(code, k.code);
+        EXPECT_EQ(kb_left(), 0u) << "keys left unread";
+        fs::remove_all(c + "/QUIZFILE.TK");
+    }
+    quiz_steps = saved;
 }
 
 // Enter redraws the menu; characters, Esc and keys the map does not enable do
@@ -525,6 +607,60 @@ TEST_F(report_print, printer_not_ready_or_refusing) {
         EXPECT_EQ(run_options.output_mode, 2);
     }
     EXPECT_TRUE(server->jobs().size() == before);
+}
+
+// A spooler that stalls, during the check, during the job or during the
+// cancel of a held job: "Printer Timed Out." comes within one wait of about
+// five seconds from the key, however the stall falls (the check slowed and
+// then the job stalled as well included), and the job it ends on never
+// comes out later: the program cancels it before it sends the next one.
+TEST_F(report_print, a_stalled_spooler_times_out_once_and_a_timed_out_job_never_prints) {
+    struct {
+        const char* name;
+        const char* printer;
+        std::vector<std::pair<int, int>> stalls; // operation, release after ms (-1: never)
+        bool job_left; // a job was created before the stall and must end cancelled
+    } cases[] = {
+        {"the check", "raw", {{IPP_OP_GET_PRINTER_ATTRIBUTES, -1}}, false},
+        {"a slow check, then the job",
+         "raw",
+         {{IPP_OP_GET_PRINTER_ATTRIBUTES, 4000}, {IPP_OP_SEND_DOCUMENT, -1}},
+         true},
+        {"the job", "raw", {{IPP_OP_SEND_DOCUMENT, -1}}, true},
+        {"the cancel of a job held by its device", "unreachable", {{IPP_OP_CANCEL_JOB, -1}}, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stalling_proxy spooler(server->socket_path());
+        ASSERT_TRUE(spooler.listening());
+        env_setting through("CUPS_SERVER", spooler.socket_path().c_str());
+        int newest = newest_job_on(server->socket_path());
+        for (auto [operation, release] : c.stalls)
+            spooler.stall_on(operation, release);
+        {
+            env_setting printer("TARVIK_PRINTER", c.printer);
+            auto key = std::chrono::steady_clock::now();
+            EXPECT_EQ(stop_at(F1), device_error("Printer Timed Out."));
+            EXPECT_LT(std::chrono::steady_clock::now() - key, std::chrono::seconds(6));
+        }
+        EXPECT_TRUE(spooler.stalled_once());
+        int left = newest_job_on(server->socket_path());
+        EXPECT_EQ(left > newest, c.job_left) << "newest job " << left;
+        spooler.resume();
+
+        // The spooler is back: the next F1 prints one copy, and the job the
+        // time-out ended on has been cancelled first.
+        env_setting printer("TARVIK_PRINTER", "raw");
+        EXPECT_EQ(stop_at(F1), PRINTED);
+        auto jobs = new_jobs(1);
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0], fixture("report_printer.txt"));
+        if (c.job_left) {
+            EXPECT_EQ(job_state_on(server->socket_path(), left), IPP_JSTATE_CANCELED);
+        }
+        before = server->jobs().size();
+    }
+    EXPECT_TRUE(entries(c).empty());
 }
 
 // No spooler at all (nothing configured, nothing running): a clear message
