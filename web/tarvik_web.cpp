@@ -382,15 +382,15 @@ std::string style_sheet_file() {
         options.cert_dir = absolute_directory(options.cert_dir, "certificate folder");
     quiz_user user = find_user();
     check_class_folder(user);
-    std::string daemon = find_in_path("shellinaboxd");
-    if (daemon.empty())
-        fail(EXIT_CANNOT_SERVE, "shellinaboxd not found: install the package shellinabox "
-                                "(apt-get install shellinabox)");
     std::string self = own_path();
     std::string quiz = self.substr(0, self.rfind('/') + 1) + "tarvik";
     if (access(quiz.c_str(), X_OK) != 0)
         fail(EXIT_CANNOT_SERVE, system_error("the quiz " + quiz));
     check_quiz_options(quiz);
+    std::string daemon = find_in_path("shellinaboxd");
+    if (daemon.empty())
+        fail(EXIT_CANNOT_SERVE, "shellinaboxd not found: install the package shellinabox "
+                                "(apt-get install shellinabox)");
 
     // The service: the session step as the quiz's user, started in "/" (its
     // own folder is made by the step), at the root of the site.

@@ -157,6 +157,8 @@ def start_browser(test):
         options.add_argument("--window-size=800,600")
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # chromium refuses root otherwise
+        # A container's small /dev/shm would crash the page's renderer.
+        options.add_argument("--disable-dev-shm-usage")
         try:
             return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         except Exception as error:  # WebDriver gives many kinds
