@@ -352,12 +352,13 @@ std::string service_command(const std::string& self, const std::string& quiz) {
     for (const char* name : PASSED_SETTINGS) {
         const char* value = std::getenv(name);
         if (value != nullptr)
-            command += std::string(name) + "=" + service_quote(value) + " ";
+            command.append(name).append("=").append(service_quote(value)).append(" ");
     }
-    command += service_quote(self) + " --session " + service_quote(options.class_dir) + " " +
-               service_quote(quiz) + " --";
+    command.append(service_quote(self)).append(" --session ");
+    command.append(service_quote(options.class_dir)).append(" ");
+    command.append(service_quote(quiz)).append(" --");
     for (const std::string& option : options.quiz_options)
-        command += " " + service_quote(option);
+        command.append(" ").append(service_quote(option));
     return command;
 }
 
