@@ -16,6 +16,7 @@ import re
 import shutil
 import signal
 import socket
+import ssl
 import stat
 import subprocess
 import sys
@@ -111,9 +112,10 @@ def quizzes_in(folder):
 class Server:
     """tarvik-web on 127.0.0.1 and a free port, until stopped."""
 
-    def __init__(self, folder, options=()):
+    def __init__(self, folder, options=(), context=None):
         self.port = free_port()
-        self.url = "http://127.0.0.1:%d/" % self.port
+        self.url = "%s://127.0.0.1:%d/" % ("https" if context else "http", self.port)
+        self.context = context
         self.log = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
             [WEB, "--port", str(self.port), "--class", folder, *options],
@@ -126,7 +128,7 @@ class Server:
         if self.process.poll() is not None:
             return True  # the failure shows in the output
         try:
-            urllib.request.urlopen(self.url, timeout=2).read()
+            urllib.request.urlopen(self.url, timeout=2, context=self.context).read()
             return True
         except OSError:
             return False
@@ -529,6 +531,41 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(out.returncode, 1, out.stderr)
         self.assertIn("tarvik-web: shellinaboxd not found: install the package shellinabox",
                       out.stderr)
+
+    def test_https(self):
+        """--cert serves the page over HTTPS with the certificate given, on
+        every interface too, and plain HTTP not at all."""
+        scratch = tempfile.mkdtemp(prefix="tarvik-web-test-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        folder = class_folder(scratch)
+        certs = os.path.join(scratch, "certs")
+        os.mkdir(certs)
+        key, cert = os.path.join(scratch, "key.pem"), os.path.join(scratch, "cert.pem")
+        made = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                               "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=localhost"],
+                              capture_output=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with open(os.path.join(certs, "certificate.pem"), "wb") as pem:
+            for part in (key, cert):
+                with open(part, "rb") as f:
+                    pem.write(f.read())
+        os.chmod(certs, 0o755)  # shellinaboxd reads it as nobody
+        os.chmod(os.path.join(certs, "certificate.pem"), 0o644)
+        context = ssl.create_default_context(cafile=cert)
+        context.check_hostname = False
+        server = Server(folder, ["--listen", "0.0.0.0", "--cert", certs], context)
+        self.addCleanup(server.stop)
+        page = self.fetch(server.url, context)
+        self.assertIn("ShellInABox", page or "", server.output())
+        self.assertIn("https://0.0.0.0:%d/" % server.port, server.output())
+        self.assertIsNone(self.fetch("http://127.0.0.1:%d/" % server.port))
+
+    @staticmethod
+    def fetch(url, context=None):
+        try:
+            return urllib.request.urlopen(url, timeout=5, context=context).read().decode()
+        except OSError:
+            return None
 
     def test_help_and_version(self):
         out = self.run_web("--help")
