@@ -19,7 +19,6 @@ import socket
 import ssl
 import stat
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
@@ -337,17 +336,6 @@ class WebTest(unittest.TestCase):
         self.assertTrue(page.row_is(row, (prompt + " " + text).rstrip()), page.rows())
         page.key(Keys.ENTER)
         return text
-
-    def take_quiz(self, page):
-        """The whole quiz with the class options: every answer right. Returns
-        the lines the report must hold, question by question."""
-        self.identify(page)
-        typed = {}
-        for question, text in right_answers().items():
-            typed[question] = self.answer(page, question, text)
-            self.assertTrue(page.row_is(25, PAUSE), (question, page.rows()))
-            page.key(" ")
-        return typed
 
     def check_report(self, session, typed):
         path = os.path.join(session, REPORT)
