@@ -39,9 +39,9 @@ ARTIFACTS = os.environ.get("TARVIK_ARTIFACTS", tempfile.gettempdir())
 UNDER_CI = os.environ.get("CI") == "true"
 
 WAIT = 30  # seconds for one screen; the sanitizer build is slow
-# shellinaboxd ends a session whose page has gone 45 s after the page's last
-# request, which a page that is gone may have made just before: at most
-# twice that. Its time-out is built in; it has no setting.
+# shellinaboxd ends a session whose page has gone when its 45-second time-out
+# passes twice without a request (the first answers the page's pending
+# request): within 90 s. The time-out is built in; it has no setting.
 HANG_UP_WAIT = 2 * 45 + 30
 
 PAUSE = "Press Any Key to Continue."
