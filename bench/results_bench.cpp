@@ -1,13 +1,15 @@
 // Benchmark of the class-results program: fills a scratch directory with
 // report files written by the quiz's own report code, summarises them with
-// tarvik-results and reports the time and peak memory beside the time of
-// cat over the same files, the floor of reading them at all. It only reports
-// figures; nothing depends on them.
+// tarvik-results as the table and as CSV, and reports the time and peak
+// memory of each beside the time of cat over the same files, the floor of
+// reading them at all; at 10,000 and at 100,000 reports unless a count is
+// given. It only reports figures; nothing depends on them.
 //
 //   tarvik_results_bench PATH-TO-tarvik-results [FILES]
 #include "control/identify.h"
 #include "platform/dos_files.h"
 #include "questions/answers.h"
+#include "questions/judging.h"
 #include "report/final_score.h"
 #include "report/report_text.h"
 
@@ -77,10 +79,15 @@ std::vector<std::string> write_templates(const fs::path& dir) {
     fs::current_path(dir); // drive C:
     fill_topic_table();
     for (int t = 0; t < TEMPLATES; ++t) {
+        // Varied answers, each with the verdict the quiz gives it, so that
+        // nothing is taken for an edited report.
+        static const char* const TYPED[] = {
+            "",   "DIR",      "COPY A:\\FILE.TXT C:\\DOS, \"quoted\"", "SET", "CHKDSK A:",
+            "C:", "FORMAT A:"};
         for (int q = 0; q < QUESTION_COUNT; ++q) {
-            pass_flags[q] = ((q * 7 + t * 3) % 5) != 0;
             std::snprintf(answer_lines[q], sizeof answer_lines[q], "%-70s",
-                          q % 4 == 0 ? "" : "COPY A:\\FILE.TXT C:\\DOS, \"quoted\"");
+                          TYPED[(q * 7 + t * 3) % 7]);
+            pass_flags[q] = judge_answer(static_cast<int16_t>(q + 1), answer_lines[q]);
         }
         int16_t handle = dos_file_create("TEMPLATE.TK", 1);
         write_report_text(handle, "FINAL SCORE FOR STUDENT (123-45-6789)");
@@ -123,6 +130,26 @@ std::vector<std::string> fill(const fs::path& dir, const std::vector<std::string
     return files;
 }
 
+struct figures {
+    measured table;
+    measured csv;
+    measured floor;
+};
+
+// The table, the CSV and cat over `count` fresh reports in `dir`.
+figures measure(const std::string& results, const fs::path& dir,
+                const std::vector<std::string>& templates, int count) {
+    fs::create_directories(dir);
+    fill(dir, templates, count);
+    figures f{median_of_runs({results, dir.string()}),
+              median_of_runs({results, "--csv", dir.string()}),
+              {}};
+    // Through find, which hands cat as many files at a time as a command line holds.
+    f.floor = median_of_runs({"find", dir.string(), "-name", "*.TK", "-exec", "cat", "{}", "+"});
+    fs::remove_all(dir);
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -131,47 +158,38 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string results = argv[1];
-    const int count = argc > 2 ? std::atoi(argv[2]) : 10000;
+    std::vector<int> counts = {10000, 100000};
+    if (argc > 2)
+        counts = {std::max(10, std::atoi(argv[2]))};
     char pattern[] = "/tmp/tarvik-results-bench.XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         std::perror("mkdtemp");
         return 2;
     }
     fs::path top = pattern;
-    fs::path small = top / "small";
-    fs::path large = top / "large";
-    fs::create_directories(small);
-    fs::create_directories(large);
-
     std::vector<std::string> templates = write_templates(top);
-    int small_count = std::max(1, count / 10);
-    fill(small, templates, small_count);
-    std::vector<std::string> files = fill(large, templates, count);
+    fs::create_directories(top / "one");
+    fill(top / "one", templates, 1);
+    measured one = median_of_runs({results, (top / "one").string()});
 
-    measured table = median_of_runs({results, large.string()});
-    measured csv = median_of_runs({results, "--csv", large.string()});
-    measured few = median_of_runs({results, large.string() + "/R0000000.TK"});
-    measured tenth = median_of_runs({results, small.string()});
-    std::vector<std::string> cat = {"cat"};
-    cat.insert(cat.end(), files.begin(), files.end());
-    measured floor = median_of_runs(cat);
-
-    std::printf("%d report files, median of %d runs\n\n", count, RUNS);
-    std::printf("%-36s %10s %14s\n", "", "time (ms)", "peak memory (KB)");
-    std::printf("%-36s %10.1f %14ld\n", "tarvik-results, table", table.ms, table.peak_kb);
-    std::printf("%-36s %10.1f %14ld\n", "tarvik-results --csv", csv.ms, csv.peak_kb);
-    std::printf("%-36s %10.1f %14ld\n", "cat over the same files", floor.ms, floor.peak_kb);
-    std::printf("%-36s %10.1f %14ld\n", "tarvik-results, one file", few.ms, few.peak_kb);
-    std::printf("%-36s %10.1f %14ld\n",
-                ("tarvik-results, " + std::to_string(small_count) + " files").c_str(), tenth.ms,
-                tenth.peak_kb);
-    double per_row = static_cast<double>(table.peak_kb - tenth.peak_kb) * 1024.0 /
-                     static_cast<double>(count - small_count);
-    std::printf("\ntable time / cat time: %.2f\n", table.ms / floor.ms);
-    std::printf("memory per test taker (table): %.0f bytes\n", per_row);
-    if (table.status != 0 || csv.status != 0)
-        std::printf("tarvik-results exited with %d (table) and %d (csv)\n", table.status,
-                    csv.status);
+    std::printf("median of %d runs; peak memory is the largest resident set\n\n", RUNS);
+    std::printf("%-10s %-24s %10s %14s\n", "reports", "", "time (ms)", "peak memory (KB)");
+    std::printf("%-10d %-24s %10.1f %14ld\n", 1, "table", one.ms, one.peak_kb);
+    for (int count : counts) {
+        figures f = measure(results, top / "class", templates, count);
+        std::printf("%-10d %-24s %10.1f %14ld\n", count, "table", f.table.ms, f.table.peak_kb);
+        std::printf("%-10d %-24s %10.1f %14ld\n", count, "--csv", f.csv.ms, f.csv.peak_kb);
+        std::printf("%-10d %-24s %10.1f %14ld\n", count, "cat (find -exec) the same", f.floor.ms,
+                    f.floor.peak_kb);
+        std::printf("%-10s table / cat time %.2f; memory per test taker: table %.0f, --csv %.0f "
+                    "bytes\n",
+                    "", f.table.ms / f.floor.ms,
+                    static_cast<double>(f.table.peak_kb - one.peak_kb) * 1024.0 / count,
+                    static_cast<double>(f.csv.peak_kb - one.peak_kb) * 1024.0 / count);
+        if (f.table.status != 0 || f.csv.status != 0)
+            std::printf("%-10s tarvik-results exited with %d (table) and %d (csv)\n", "",
+                        f.table.status, f.csv.status);
+    }
     fs::remove_all(top);
     return 0;
 }

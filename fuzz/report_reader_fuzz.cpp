@@ -2,7 +2,8 @@
 // (they are copied to a buffer of exactly their size), and what comes out
 // keeps its bounds: a refusal names a line of the layout and a reason; an
 // accepted report has verdicts of 0 or 1, a number of 11 characters or none,
-// and answers of at most 70 characters without trailing blanks.
+// and answers of at most 70 characters, which the judging takes as they are.
+#include "questions/judging.h"
 #include "results/report_reader.h"
 
 #include <cstddef>
@@ -29,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     for (int q = 0; q < QUESTION_COUNT; ++q) {
         size_t length = std::strlen(record.answers[q]);
-        if ((record.passed[q] != 0 && record.passed[q] != 1) || length > ANSWER_CELLS ||
-            (length > 0 && record.answers[q][length - 1] == ' '))
+        if ((record.passed[q] != 0 && record.passed[q] != 1) || length > ANSWER_CELLS)
             __builtin_trap();
+        judge_answer(static_cast<int16_t>(q + 1), record.answers[q]);
     }
     return 0;
 }

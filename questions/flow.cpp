@@ -5,6 +5,7 @@
 #include "console/screen.h"
 #include "control/options.h"
 #include "questions/answers.h"
+#include "questions/judging.h"
 
 #include <cstdio>
 #include <cstring>
@@ -66,8 +67,8 @@ int16_t run_question(const question_def& q, question_hooks h, int16_t answered, 
     pose_question(q, h, answered, left, question);
     char* line = answer_lines[answered];
     edit_answer(q, answered);
-    normalise_answer(line, q.upcase, q.mode);
-    if (h.rule(line) == 1) {
+    // The line of answer_lines[k] is question k + 1's.
+    if (judge_answer(static_cast<int16_t>(answered + 1), line) == 1) {
         if (h.respond)
             h.respond();
         for (const screen_line& l : q.response)
@@ -75,7 +76,6 @@ int16_t run_question(const question_def& q, question_hooks h, int16_t answered, 
                 draw_lines({&l, 1});
         pass_flags[answered] = 1;
     }
-    // The normalised form was only for judging; what is kept is the line as typed.
-    std::memcpy(line, raw_copy, sizeof raw_copy);
+    // The line was judged in a copy: what is kept is the line as typed.
     return end_question();
 }

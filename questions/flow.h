@@ -1,7 +1,8 @@
 // The quiz page of one question and the one sequence every question follows:
 // frame, prompt, task, edit, normalise, judge, response, record, pause. A
-// question is a question_def of its texts and parameters, and the hooks (its
-// rule and the like) that its handler passes along with it.
+// question is a question_def of its texts and parameters, and the hooks (what
+// it draws beyond its texts) that its handler passes along with it; how its
+// answer is judged is its record in ANSWER_JUDGING (questions/judging.h).
 //
 // The records hold their texts rather than point to them: a table of pointers
 // is relocated at every start, which makes its pages each process's own.
@@ -44,8 +45,6 @@ struct question_def {
     // From row 21; unused lines are empty.
     char task[TASK_LINES][81];
     int16_t line_type;
-    int16_t upcase;
-    int16_t mode;
     // The response to a right answer, after the respond hook (unused lines are
     // empty).
     screen_line response[RESPONSE_LINES] = {};
@@ -57,8 +56,6 @@ struct question_hooks {
     std::span<const screen_line> earlier_output = {};
     // Run right after the frame is drawn.
     void (*after_frame)() = nullptr;
-    // Judges the normalised line: 1 right, 0 wrong.
-    int16_t (*rule)(char* line) = nullptr;
     // The first part of the response to a right answer.
     void (*respond)() = nullptr;
 };

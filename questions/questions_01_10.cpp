@@ -1,7 +1,8 @@
 // Questions 1 to 10: from booting on drive A to a copy of TEST.DOC renamed to
 // QUIZ.DOC in the new directory C:\QUIZ. Each is a question_def of its screen,
 // its input parameters and the DOS response to a right answer, and the hooks
-// its handler passes with it: its rule and any drawing beyond those texts.
+// its handler passes with it: any drawing beyond those texts. Their rules are
+// in questions/judging.cpp.
 #include "console/screen.h"
 #include "control/options.h"
 #include "platform/clock.h"
@@ -33,26 +34,16 @@ constexpr screen_line LISTING_BLOCK[] = {
 
 // --- Question 1: log onto drive C
 
-int16_t rule_01(char* line) {
-    return equals(line, "C:");
-}
-
 const question_def QUESTION_01 = {
     .prompt = "A>",
     .prompt_row = 2,
     .task = {"Assume you have just booted your computer on Drive A and that there is a",
              "hard drive installed as Drive C.  Log onto Drive C."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
     .response = {{4, 1, "C>"}},
 };
 
 // --- Question 2: set the prompt
-
-int16_t rule_02(char* line) {
-    return equals(line, "PROMPT $P$G");
-}
 
 const question_def QUESTION_02 = {
     .prompt = "C>",
@@ -60,24 +51,10 @@ const question_def QUESTION_02 = {
     .task = {"This C prompt is not very informative.  Set the prompt so that it shows the",
              "current drive and path, and then a greater than ( > ) sign."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
     .response = {{4, 1, "C:\\>"}},
 };
 
 // --- Question 3: directory listing
-
-int16_t rule_03(char* line) {
-    word_slot word_slots[2];
-    arg_count = split_words(line, word_slots, 2);
-    if (equal_ignoring_case(word_slots[0], "DIR") == 0)
-        return 0;
-    if (arg_count == 0)
-        return 1;
-    return arg_count == 1
-               ? drive_c_word_in_list(word_slots[1], "\\ \\*.* \\* . .\\ .\\*.* .\\* *.* *")
-               : 0;
-}
 
 void show_listing() {
     draw_lines(LISTING_BLOCK);
@@ -89,15 +66,9 @@ const question_def QUESTION_03 = {
     .task = {"Type the command that will show you all the files in the current directory.",
              "You want to see a full directory listing.  Do not use any special switches."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
 };
 
 // --- Question 4: clear the screen
-
-int16_t rule_04(char* line) {
-    return equals(line, "CLS");
-}
 
 // The listing and the typed line go; the new prompt stands at the top.
 void clear_dos_section() {
@@ -110,8 +81,6 @@ const question_def QUESTION_04 = {
     .prompt_row = 15,
     .task = {"Your screen is pretty cluttered.  Enter the command that will clear", "the screen."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 0,
     .response = {{2, 1, "C:\\>"}},
 };
 
@@ -146,43 +115,26 @@ void show_date() {
     write_at(screen_scheme.quiz_page, DOS_FG, DOS_BG, 3, 1, text);
 }
 
-int16_t rule_05(char* line) {
-    return equal_ignoring_case(line, "DATE");
-}
-
 const question_def QUESTION_05 = {
     .prompt = "C:\\>",
     .prompt_row = 2,
     .task = {"Type in the command that shows you and allows you to change the system date.",
              "Note: You will not be actually changing the date."},
     .line_type = 0,
-    .upcase = 0,
-    .mode = 0,
     .response = {{4, 1, "Enter new date (mm-dd-yy):"}},
 };
 
 // --- Question 6: the DOS version
-
-int16_t rule_06(char* line) {
-    return equals(line, "VER");
-}
 
 const question_def QUESTION_06 = {
     .prompt = "C:\\>",
     .prompt_row = 2,
     .task = {"Type in the command that will show you which version of DOS you are using."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 0,
     .response = {{4, 1, "MS-DOS Version 5.00"}, {7, 1, "C:\\>"}},
 };
 
 // --- Question 7: create a directory
-
-int16_t rule_07(char* line) {
-    return directory_command_rule(line, "MD", "MKDIR", "QUIZ \\QUIZ .\\QUIZ",
-                                  "MD\\QUIZ MD.\\QUIZ MKDIR\\QUIZ MKDIR.\\QUIZ");
-}
 
 const question_def QUESTION_07 = {
     .prompt = "C:\\>",
@@ -190,17 +142,10 @@ const question_def QUESTION_07 = {
     .task = {"You are currently in the root directory.  Create a new directory directly",
              "underneath the root directory.  Call the new directory \"QUIZ\"."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
     .response = {{4, 1, "C:\\>"}},
 };
 
 // --- Question 8: change into the directory
-
-int16_t rule_08(char* line) {
-    return directory_command_rule(line, "CD", "CHDIR", "QUIZ \\QUIZ .\\QUIZ",
-                                  "CD\\QUIZ CD.\\QUIZ CHDIR\\QUIZ CHDIR.\\QUIZ");
-}
 
 const question_def QUESTION_08 = {
     .prompt = "C:\\>",
@@ -208,28 +153,10 @@ const question_def QUESTION_08 = {
     .task = {"You are currently in the root directory.  Change your current directory",
              "to QUIZ, which is directly underneath the root directory."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
     .response = {{4, 1, "C:\\QUIZ>"}},
 };
 
 // --- Question 9: copy a file
-
-// The source must be named; the target may be left out, and three or more
-// arguments are wrong.
-int16_t rule_09(char* line) {
-    word_slot word_slots[3];
-    arg_count = split_words(line, word_slots, 3);
-    if (std::strcmp(word_slots[0], "COPY") != 0 || arg_count < 1 || arg_count > 2)
-        return 0;
-    if (drive_c_word_in_list(word_slots[1], "\\DOC\\TEST.DOC ..\\DOC\\TEST.DOC") == 0)
-        return 0;
-    return arg_count == 1 ||
-                   drive_c_word_in_list(
-                       word_slots[2], ". TEST.DOC \\QUIZ\\TEST.DOC .\\TEST.DOC ..\\QUIZ\\TEST.DOC")
-               ? 1
-               : 0;
-}
 
 const question_def QUESTION_09 = {
     .prompt = "C:\\QUIZ>",
@@ -238,25 +165,10 @@ const question_def QUESTION_09 = {
              "directory.  The name of the copied file should also be TEST.DOC.  Perform",
              "the copy without leaving your current directory."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
     .response = {{3, 9, "1 file(s) copied"}, {5, 1, "C:\\QUIZ>"}},
 };
 
 // --- Question 10: rename a file
-
-int16_t rule_10(char* line) {
-    word_slot word_slots[3];
-    arg_count = split_words(line, word_slots, 3);
-    if ((std::strcmp(word_slots[0], "REN") != 0 && std::strcmp(word_slots[0], "RENAME") != 0) ||
-        arg_count != 2)
-        return 0;
-    return drive_c_word_in_list(word_slots[1],
-                                "TEST.DOC .\\TEST.DOC \\QUIZ\\TEST.DOC ..\\QUIZ\\TEST.DOC") &&
-                   std::strcmp(word_slots[2], "QUIZ.DOC") == 0
-               ? 1
-               : 0;
-}
 
 const question_def QUESTION_10 = {
     .prompt = "C:\\QUIZ>",
@@ -264,43 +176,39 @@ const question_def QUESTION_10 = {
     .task = {"Rename the file TEST.DOC in the current directory to QUIZ.DOC.  Do NOT use",
              "the copy command."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
     .response = {{4, 1, "C:\\QUIZ>"}},
 };
 
 } // namespace
 
 int16_t question_01(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_01, {.rule = rule_01}, a, l, q);
+    return run_question(QUESTION_01, {}, a, l, q);
 }
 int16_t question_02(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_02, {.rule = rule_02}, a, l, q);
+    return run_question(QUESTION_02, {}, a, l, q);
 }
 int16_t question_03(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_03, {.rule = rule_03, .respond = show_listing}, a, l, q);
+    return run_question(QUESTION_03, {.respond = show_listing}, a, l, q);
 }
 int16_t question_04(int16_t a, int16_t l, int16_t q) {
-    return run_question(
-        QUESTION_04,
-        {.earlier_output = LISTING_BLOCK, .rule = rule_04, .respond = clear_dos_section}, a, l, q);
+    return run_question(QUESTION_04,
+                        {.earlier_output = LISTING_BLOCK, .respond = clear_dos_section}, a, l, q);
 }
 int16_t question_05(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_05,
-                        {.after_frame = read_date, .rule = rule_05, .respond = show_date}, a, l, q);
+    return run_question(QUESTION_05, {.after_frame = read_date, .respond = show_date}, a, l, q);
 }
 int16_t question_06(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_06, {.rule = rule_06}, a, l, q);
+    return run_question(QUESTION_06, {}, a, l, q);
 }
 int16_t question_07(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_07, {.rule = rule_07}, a, l, q);
+    return run_question(QUESTION_07, {}, a, l, q);
 }
 int16_t question_08(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_08, {.rule = rule_08}, a, l, q);
+    return run_question(QUESTION_08, {}, a, l, q);
 }
 int16_t question_09(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_09, {.rule = rule_09}, a, l, q);
+    return run_question(QUESTION_09, {}, a, l, q);
 }
 int16_t question_10(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_10, {.rule = rule_10}, a, l, q);
+    return run_question(QUESTION_10, {}, a, l, q);
 }

@@ -6,6 +6,7 @@
 #include "control/options.h"
 #include "questions/answers.h"
 #include "questions/flow.h"
+#include "questions/judging.h"
 #include "questions/questions.h"
 
 #include <cstdio>
@@ -27,21 +28,7 @@ constexpr screen_line DISK_CHECK_BLOCK[] = {
     {15, 1, "C:\\>"},
 };
 
-constexpr const char* QUIZ_DOC_PATHS = "QUIZ.DOC .\\QUIZ.DOC \\QUIZ\\QUIZ.DOC ..\\QUIZ\\QUIZ.DOC";
-
 // --- Question 11: show a file on the screen
-
-// TYPE the file, or COPY it to the console.
-int16_t rule_11(char* line) {
-    word_slot word_slots[3];
-    arg_count = split_words(line, word_slots, 3);
-    if (std::strcmp(word_slots[0], "TYPE") == 0 && arg_count == 1)
-        return drive_c_word_in_list(word_slots[1], QUIZ_DOC_PATHS);
-    if (std::strcmp(word_slots[0], "COPY") == 0 && arg_count == 2 &&
-        in_word_list(word_slots[2], "CON CON:") == 1)
-        return drive_c_word_in_list(word_slots[1], QUIZ_DOC_PATHS);
-    return 0;
-}
 
 const question_def QUESTION_11 = {
     .prompt = "C:\\QUIZ>",
@@ -49,8 +36,6 @@ const question_def QUESTION_11 = {
     .task = {"Using a common DOS command, print out the contents of the file QUIZ.DOC to",
              "the screen.  The file is in the current directory."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
     .response = {{3, 1, "This is a test file for use with the Tarvik program."},
                  {4, 1, "END OF FILE!"},
                  {6, 1, "C:\\QUIZ>"}},
@@ -58,36 +43,15 @@ const question_def QUESTION_11 = {
 
 // --- Question 12: delete a file
 
-int16_t rule_12(char* line) {
-    word_slot word_slots[2];
-    arg_count = split_words(line, word_slots, 2);
-    if (in_word_list(word_slots[0], "DEL ERASE") == 0 || arg_count != 1)
-        return 0;
-    return drive_c_word_in_list(word_slots[1], QUIZ_DOC_PATHS);
-}
-
 const question_def QUESTION_12 = {
     .prompt = "C:\\QUIZ>",
     .prompt_row = 2,
     .task = {"Delete the file QUIZ.DOC from the current directory."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
     .response = {{4, 1, "C:\\QUIZ>"}},
 };
 
 // --- Question 13: back to the root directory
-
-// To the parent or the root, with a blank or written as one word.
-int16_t rule_13(char* line) {
-    word_slot word_slots[2];
-    arg_count = split_words(line, word_slots, 2);
-    if (arg_count == 1 && in_word_list(word_slots[0], "CD CHDIR") == 1)
-        return drive_c_word_in_list(word_slots[1], ".. \\");
-    if (arg_count == 0)
-        return in_word_list(line, "CD\\ CHDIR\\ CD.. CHDIR..");
-    return 0;
-}
 
 const question_def QUESTION_13 = {
     .prompt = "C:\\QUIZ>",
@@ -95,17 +59,10 @@ const question_def QUESTION_13 = {
     .task = {"You are currently in the QUIZ directory.  Change your current directory",
              "to the root (top) directory."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
     .response = {{4, 1, "C:\\>"}},
 };
 
 // --- Question 14: remove a directory
-
-int16_t rule_14(char* line) {
-    return directory_command_rule(line, "RD", "RMDIR", "QUIZ \\QUIZ .\\QUIZ",
-                                  "RD\\QUIZ RD.\\QUIZ RMDIR\\QUIZ RMDIR.\\QUIZ");
-}
 
 const question_def QUESTION_14 = {
     .prompt = "C:\\>",
@@ -113,16 +70,10 @@ const question_def QUESTION_14 = {
     .task = {"You are currently in the root directory.  The directory QUIZ is no longer",
              "needed.  Issue the DOS command to delete the QUIZ directory."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
     .response = {{4, 1, "C:\\>"}},
 };
 
 // --- Question 15: format a diskette
-
-int16_t rule_15(char* line) {
-    return equals(line, "FORMAT A:");
-}
 
 const question_def QUESTION_15 = {
     .prompt = "C:\\>",
@@ -131,17 +82,11 @@ const question_def QUESTION_15 = {
              "switches - you wish to format the diskette at the default level.  Assume",
              "that DOS can find the command file in your PATH."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
     .response = {{3, 1, "Insert new diskette for drive A:"},
                  {4, 1, "and press ENTER when ready..."}},
 };
 
 // --- Question 16: check a diskette
-
-int16_t rule_16(char* line) {
-    return equals(line, "CHKDSK A:");
-}
 
 void show_disk_check() {
     draw_lines(DISK_CHECK_BLOCK);
@@ -154,13 +99,11 @@ const question_def QUESTION_16 = {
              "in drive A to make sure that there are no problems with it.  Assume that DOS",
              "can find the command file in your PATH."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
 };
 
 // --- Question 17: repeat the last command
 
-// The line expects F3; there is no rule, since the line is never judged.
+// The line expects F3; ANSWER_JUDGING judges the note it stores for the key.
 const question_def QUESTION_17 = {
     .earlier_command = "C:\\> CHKDSK A:",
     .prompt = "C:\\>",
@@ -168,15 +111,9 @@ const question_def QUESTION_17 = {
     .task = {"You wish to repeat the command you just typed in.  Press the DOS key that",
              "will repeat the last command typed."},
     .line_type = 13,
-    .upcase = 0,
-    .mode = 0,
 };
 
 // --- Question 18: copy a diskette
-
-int16_t rule_18(char* line) {
-    return equals(line, "DISKCOPY A: B:");
-}
 
 const question_def QUESTION_18 = {
     .prompt = "C:\\>",
@@ -186,8 +123,6 @@ const question_def QUESTION_18 = {
              "the diskette in drive B.  Though not required by DOS, for quiz purposes, be",
              "sure to specify both drives on the command line."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
     .response = {{4, 1, "Insert SOURCE diskette in drive A:"},
                  {6, 1, "Insert TARGET diskette in drive B:"},
                  {8, 1, "Press any key to continue . . ."}},
@@ -195,18 +130,12 @@ const question_def QUESTION_18 = {
 
 // --- Question 19: show the environment
 
-int16_t rule_19(char* line) {
-    return equals(line, "SET");
-}
-
 const question_def QUESTION_19 = {
     .prompt = "C:\\>",
     .prompt_row = 2,
     .task = {"Type in the command that will show you all of your DOS environment",
              "variables (such as PATH and COMSPEC)."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
     .response = {{3, 1, "PROMPT=$P$G"},
                  {4, 1, "PATH=C:\\;C:\\DOS;C:\\WP;"},
                  {5, 1, "DIRCMD=/ON"},
@@ -216,52 +145,37 @@ const question_def QUESTION_19 = {
 
 // --- Question 20: set an environment variable
 
-// The arguments are compared whole: no drive test.
-int16_t rule_20(char* line) {
-    word_slot word_slots[3];
-    arg_count = split_words(line, word_slots, 3);
-    if (std::strcmp(word_slots[0], "SET") != 0)
-        return 0;
-    if (arg_count == 1)
-        return equals(word_slots[1], "WP=C:\\WP");
-    if (arg_count == 2)
-        return equals(word_slots[1], "WP=") && equals(word_slots[2], "C:\\WP") ? 1 : 0;
-    return 0;
-}
-
 const question_def QUESTION_20 = {
     .prompt = "C:\\>",
     .prompt_row = 2,
     .task = {"Type in the command to set the DOS environment variable WP to C:\\WP."},
     .line_type = 0,
-    .upcase = 1,
-    .mode = 1,
     .response = {{4, 1, "C:\\>"}},
 };
 
 } // namespace
 
 int16_t question_11(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_11, {.rule = rule_11}, a, l, q);
+    return run_question(QUESTION_11, {}, a, l, q);
 }
 int16_t question_12(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_12, {.rule = rule_12}, a, l, q);
+    return run_question(QUESTION_12, {}, a, l, q);
 }
 int16_t question_13(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_13, {.rule = rule_13}, a, l, q);
+    return run_question(QUESTION_13, {}, a, l, q);
 }
 int16_t question_14(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_14, {.rule = rule_14}, a, l, q);
+    return run_question(QUESTION_14, {}, a, l, q);
 }
 int16_t question_15(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_15, {.rule = rule_15}, a, l, q);
+    return run_question(QUESTION_15, {}, a, l, q);
 }
 int16_t question_16(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_16, {.rule = rule_16, .respond = show_disk_check}, a, l, q);
+    return run_question(QUESTION_16, {.respond = show_disk_check}, a, l, q);
 }
 
 // The answer is a key: F3 recalls the last command after the prompt. The line
-// is not judged; the record is what the editor left, or the note for F3.
+// is judged as stored: what the editor left, or the note for F3.
 int16_t question_17(int16_t a, int16_t l, int16_t q) {
     const question_def& d = QUESTION_17;
     pose_question(d, {.earlier_output = DISK_CHECK_BLOCK}, a, l, q);
@@ -270,20 +184,20 @@ int16_t question_17(int16_t a, int16_t l, int16_t q) {
         int16_t col = answer_column(d);
         paint_strip(screen_scheme.quiz_page, DOS_BG, d.prompt_row, col, 1, ANSWER_CELLS);
         write_at(screen_scheme.quiz_page, DOS_FG, DOS_BG, d.prompt_row, col, "CHKDSK A:");
-        pass_flags[a] = 1;
-        std::snprintf(answer_lines[a], sizeof answer_lines[a], "%s", "FUNCTION KEY F3 WAS PRESSED");
+        std::snprintf(answer_lines[a], sizeof answer_lines[a], "%s", F3_PRESSED_NOTE);
     }
+    pass_flags[a] = judge_answer(static_cast<int16_t>(a + 1), answer_lines[a]);
     return end_question();
 }
 
 int16_t question_18(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_18, {.rule = rule_18}, a, l, q);
+    return run_question(QUESTION_18, {}, a, l, q);
 }
 int16_t question_19(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_19, {.rule = rule_19}, a, l, q);
+    return run_question(QUESTION_19, {}, a, l, q);
 }
 int16_t question_20(int16_t a, int16_t l, int16_t q) {
-    return run_question(QUESTION_20, {.rule = rule_20}, a, l, q);
+    return run_question(QUESTION_20, {}, a, l, q);
 }
 
 const question_handler QUESTION_HANDLERS[QUESTION_COUNT] = {

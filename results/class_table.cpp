@@ -1,39 +1,29 @@
-// Building the table and the CSV of a class from its rows.
+// Building the table and the CSV of a class from its records.
 #include "results/class_table.h"
 
 #include "report/topics.h"
+#include "results/cells.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <map>
-#include <tuple>
-#include <utility>
+#include <string>
 
 namespace {
 
-constexpr int BAR_CELLS = 10; // the question rows fit an 80-column terminal
+constexpr int BAR_CELLS = 8; // the question rows fit an 80-column terminal
+constexpr size_t LINE_WIDTH = 80;
 
-std::string lower(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+// The person rows: name, number, total, date taken, marks, and the file in
+// what is left of the 80 columns.
+constexpr size_t NAME_WIDTH = 20;
+constexpr size_t TOTAL_WIDTH = 9;
+constexpr size_t DATE_WIDTH = 10;
+constexpr size_t NOTE_WIDTH = 4;
+constexpr size_t FILE_COLUMN =
+    NAME_WIDTH + 2 + REPORT_NUMBER_LENGTH + 2 + TOTAL_WIDTH + 2 + DATE_WIDTH + 2 + NOTE_WIDTH + 2;
 
-const std::string& shown_name(const class_row& row) {
-    return row.name.empty() ? row.file : row.name;
-}
-
-// "12 (92%)"
-std::string count_and_percent(int16_t passed, int16_t count) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%d (%d%%)", passed, pass_percentage(passed, count));
-    return text;
-}
-
-// Pads to `width` columns; the texts here are ASCII after shown_text.
+// Pads to `width` columns and adds the gap; the texts here are ASCII.
 std::string column(const std::string& text, size_t width) {
     std::string out = text;
     if (out.size() < width)
@@ -41,21 +31,16 @@ std::string column(const std::string& text, size_t width) {
     return out + "  ";
 }
 
-std::string without_trailing_blanks(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end - start);
-        line.erase(line.find_last_not_of(' ') + 1);
-        out += line + "\n";
-        start = end + 1;
-    }
-    return out;
+std::string right_aligned(const std::string& text, size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-std::string bar(int passed, int takers, bool utf8) {
+std::string without_trailing_blanks(std::string line) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line + "\n";
+}
+
+std::string bar(int64_t passed, int64_t takers, bool utf8) {
     if (takers == 0)
         return {};
     if (!utf8)
@@ -63,162 +48,184 @@ std::string bar(int passed, int takers, bool utf8) {
     // Eighths of a cell: full blocks, then one of the partial blocks.
     static const char* const PARTS[8] = {"",       "\u258f", "\u258e", "\u258d",
                                          "\u258c", "\u258b", "\u258a", "\u2589"};
-    int eighths = passed * BAR_CELLS * 8 / takers;
+    int64_t eighths = passed * BAR_CELLS * 8 / takers;
     std::string out;
-    for (int i = 0; i < eighths / 8; ++i)
+    for (int64_t i = 0; i < eighths / 8; ++i)
         out += "\u2588";
     return out + PARTS[eighths % 8];
 }
 
-// RFC 4180: quoted when the field holds a comma, a quote, a line end or a
-// blank at either end (which some readers would otherwise drop).
-std::string csv_field(const std::string& raw) {
-    std::string text = shown_text(raw);
-    bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
-                 (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote)
-        return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
+// "12.3" from tenths.
+std::string tenths_text(int64_t tenths) {
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// E edited, R retake, U not on the roster, M missing.
+std::string note_of(const taker_record& r) {
+    if (r.status == record_status::missing)
+        return "M";
+    std::string note;
+    if (r.edited != 0)
+        note += 'E';
+    if (r.status == record_status::retake)
+        note += 'R';
+    if (r.on_roster == 0)
+        note += 'U';
+    return note;
+}
+
+std::string person_line(const taker_record& r) {
+    std::string total;
+    if (r.status != record_status::missing) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%d (%d%%)", r.total,
+                      static_cast<int>(percent_of(r.total, QUESTION_COUNT)));
+        total = text;
     }
-    return out + "\"";
+    return column(fitted(shown_text(shown_name(r)), NAME_WIDTH), NAME_WIDTH) +
+           column(fitted(shown_text(r.number), REPORT_NUMBER_LENGTH), REPORT_NUMBER_LENGTH) +
+           column(total, TOTAL_WIDTH) + column(r.date, DATE_WIDTH) +
+           column(note_of(r), NOTE_WIDTH) +
+           fitted(shown_text(r.file), LINE_WIDTH - FILE_COLUMN, true);
+}
+
+std::string count_line(const char* what, int64_t count, const char* one, const char* many) {
+    return std::string(what) + std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 } // namespace
 
-class_row make_row(const std::string& file, const report_record& record, bool keep_answers) {
-    class_row row{file, record.name, record.number, {}, 0, 0, 0, false, {}};
-    for (int q = 1; q <= QUESTION_COUNT; ++q) {
-        row.passed[q - 1] = record.passed[q - 1];
-        if (record.passed[q - 1] == 0)
+int64_t percent_of(int64_t passes, int64_t takers) {
+    return takers == 0 ? 0 : passes * 100 / takers;
+}
+
+class_figures figure_class(const std::vector<taker_record>& records) {
+    class_figures f{};
+    f.lowest = QUESTION_COUNT;
+    std::vector<int16_t> totals;
+    int64_t squares = 0;
+    for (const taker_record& r : records) {
+        f.retakes += r.status == record_status::retake;
+        f.missing += r.status == record_status::missing;
+        f.not_on_roster += r.on_roster == 0;
+        f.edited += r.edited != 0;
+        if (r.status != record_status::counted)
             continue;
-        ++row.total;
-        ++(is_advanced_question(q) ? row.advanced : row.basic);
+        ++f.takers;
+        for (int q = 0; q < QUESTION_COUNT; ++q)
+            f.passes[q] += r.passed[q] != 0;
+        f.sum += r.total;
+        squares += static_cast<int64_t>(r.total) * r.total;
+        f.lowest = std::min(f.lowest, r.total);
+        f.highest = std::max(f.highest, r.total);
+        totals.push_back(r.total);
     }
-    if (keep_answers)
-        row.answers.assign(std::begin(record.answers), std::end(record.answers));
-    return row;
+    if (f.takers == 0) {
+        f.lowest = 0;
+        return f;
+    }
+    const int64_t n = f.takers;
+    // Half up: floor(mean * 10 + 1/2), in integers.
+    f.mean_tenths = (20 * f.sum + n) / (2 * n);
+    std::sort(totals.begin(), totals.end());
+    size_t mid = totals.size() / 2;
+    f.median_tenths =
+        totals.size() % 2 == 1 ? 10 * totals[mid] : 5 * (totals[mid - 1] + totals[mid]);
+    // The deviation is sqrt(v) / n with v = n * squares - sum^2; in tenths,
+    // half up: floor((sqrt(400 v) + n) / (2 n)), which only needs the whole
+    // part of the root.
+    int64_t v400 = 400 * (n * squares - f.sum * f.sum);
+    auto root = static_cast<int64_t>(std::sqrt(static_cast<long double>(v400)));
+    while (root * root > v400)
+        --root;
+    while ((root + 1) * (root + 1) <= v400)
+        ++root;
+    f.deviation_tenths = (root + n) / (2 * n);
+    return f;
 }
 
-void sort_and_mark(std::vector<class_row>& rows) {
-    std::vector<std::string> keys;
-    keys.reserve(rows.size());
-    for (const class_row& row : rows)
-        keys.push_back(lower(shown_name(row)));
-    std::vector<size_t> order(rows.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return std::tie(keys[a], shown_name(rows[a]), rows[a].number, rows[a].file) <
-               std::tie(keys[b], shown_name(rows[b]), rows[b].number, rows[b].file);
-    });
-    std::vector<class_row> sorted;
-    sorted.reserve(rows.size());
-    for (size_t i : order)
-        sorted.push_back(std::move(rows[i]));
-    rows = std::move(sorted);
-
-    std::map<std::pair<std::string, std::string>, int> seen;
-    for (const class_row& row : rows)
-        if (!row.name.empty() || !row.number.empty())
-            ++seen[{row.name, row.number}];
-    for (class_row& row : rows)
-        if (!row.name.empty() || !row.number.empty())
-            row.duplicate = seen[{row.name, row.number}] > 1;
-}
-
-std::string shown_text(const std::string& raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (unsigned char c : raw) {
-        if (c >= 32 && c <= 126) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
-std::string class_table(const std::vector<class_row>& rows, bool utf8) {
-    std::string out = column("Name", 20) + column("Number", REPORT_NUMBER_LENGTH) +
-                      column("Total", 9) + column("Basic", 9) + column("Advanced", 8) + "File\n";
-    int sum = 0;
-    int lowest = QUESTION_COUNT;
-    int highest = 0;
-    int duplicates = 0;
-    for (const class_row& row : rows) {
-        std::string line = column(shown_text(shown_name(row)), 20) +
-                           column(row.number, REPORT_NUMBER_LENGTH) +
-                           column(count_and_percent(row.total, QUESTION_COUNT), 9) +
-                           column(count_and_percent(row.basic, BASIC_QUESTION_COUNT), 9) +
-                           column(count_and_percent(row.advanced, ADVANCED_QUESTION_COUNT), 8) +
-                           shown_text(row.file);
-        if (row.duplicate) {
-            line += "  DUPLICATE";
-            ++duplicates;
-        }
-        out += line + "\n";
-        sum += row.total;
-        lowest = std::min<int>(lowest, row.total);
-        highest = std::max<int>(highest, row.total);
-    }
+void write_class_table(output_file& out, const std::vector<taker_record>& records, int64_t refused,
+                       attempt_rule rule, bool utf8) {
+    put_output(out, without_trailing_blanks(
+                        column("Name", NAME_WIDTH) + column("Number", REPORT_NUMBER_LENGTH) +
+                        column("Total", TOTAL_WIDTH) + column("Taken", DATE_WIDTH) +
+                        column("Note", NOTE_WIDTH) + "File"));
+    for (const taker_record& r : records)
+        put_output(out, without_trailing_blanks(person_line(r)));
 
     // Questions from the most missed; equal counts in quiz order.
-    int passes[QUESTION_COUNT] = {};
-    for (const class_row& row : rows)
-        for (int q = 0; q < QUESTION_COUNT; ++q)
-            passes[q] += row.passed[q] != 0;
+    const class_figures f = figure_class(records);
     int order[QUESTION_COUNT];
     for (int q = 0; q < QUESTION_COUNT; ++q)
         order[q] = q;
     std::stable_sort(order, order + QUESTION_COUNT,
-                     [&](int a, int b) { return passes[a] < passes[b]; });
-    const int takers = static_cast<int>(rows.size());
-    out += "\nQ#  " + column("Topic", 41) + column("Command", 8) + column("Passed", 9) + "\n";
+                     [&](int a, int b) { return f.passes[a] < f.passes[b]; });
+    put_output(out, "\n" + without_trailing_blanks("Q#  " + column("Topic", 41) +
+                                                   column("Command", 8) + "Passed  Right"));
     for (int q : order) {
-        char passed[32];
-        std::snprintf(passed, sizeof passed, "%d/%d", passes[q], takers);
-        char number[12];
-        std::snprintf(number, sizeof number, "%2d", q + 1);
-        out += std::string(number) + "  " + column(TOPICS[q].topic, 41) +
-               column(TOPICS[q].command, 8) + column(passed, 9) + bar(passes[q], takers, utf8) +
-               "\n";
+        char number[16];
+        std::snprintf(number, sizeof number, "%2d  ", q + 1);
+        put_output(out,
+                   without_trailing_blanks(
+                       number + column(TOPICS[q].topic, 41) + column(TOPICS[q].command, 8) +
+                       right_aligned(std::to_string(f.passes[q]), 6) + "  " +
+                       right_aligned(std::to_string(percent_of(f.passes[q], f.takers)) + "%", 5) +
+                       "  " + bar(f.passes[q], f.takers, utf8)));
     }
 
-    char totals[160];
-    int mean_tenths = takers == 0 ? 0 : sum * 10 / takers;
-    std::snprintf(totals, sizeof totals,
-                  "\nTest takers: %d   Mean total: %d.%d   Lowest: %d   Highest: %d\n", takers,
-                  mean_tenths / 10, mean_tenths % 10, takers == 0 ? 0 : lowest, highest);
-    out += totals;
-    if (duplicates > 0)
-        out += "DUPLICATE: the same name and number in " + std::to_string(duplicates) + " files.\n";
-    return without_trailing_blanks(out);
+    std::string footer = "\nTest takers: " + std::to_string(f.takers) +
+                         "   Mean total: " + tenths_text(f.mean_tenths) +
+                         "   Lowest: " + std::to_string(f.lowest) +
+                         "   Highest: " + std::to_string(f.highest) + "\n" +
+                         "Median: " + tenths_text(f.median_tenths) +
+                         "   Standard deviation: " + tenths_text(f.deviation_tenths) + "\n";
+    static const char* const ATTEMPT[] = {"the first", "the last", "the best"};
+    if (f.edited > 0)
+        footer += count_line("Edited (E): ", f.edited, "report re-marked from its answers",
+                             "reports re-marked from their answers") +
+                  "\n";
+    if (f.retakes > 0)
+        footer += count_line("Retakes (R): ", f.retakes, "report", "reports") +
+                  ", outside the figures (" + ATTEMPT[static_cast<int>(rule)] +
+                  " attempt counted)\n";
+    if (f.not_on_roster > 0)
+        footer +=
+            count_line("Not on the roster (U): ", f.not_on_roster, "report", "reports") + "\n";
+    if (f.missing > 0)
+        footer += count_line("Missing (M): ", f.missing, "test taker", "test takers") +
+                  " on the roster without a report\n";
+    if (refused > 0)
+        footer += count_line("Not read: ", refused, "file or folder", "files or folders") +
+                  ", named on standard error\n";
+    put_output(out, footer);
 }
 
-std::string class_csv(const std::vector<class_row>& rows) {
-    std::string out = "file,name,number,total,basic,advanced";
+void write_class_csv(output_file& out, const std::vector<taker_record>& records) {
+    std::string line = "file,name,number,total,basic,advanced";
     for (int q = 1; q <= QUESTION_COUNT; ++q)
-        out.append(",q").append(std::to_string(q));
+        line.append(",q").append(std::to_string(q));
     for (int q = 1; q <= QUESTION_COUNT; ++q)
-        out.append(",answer").append(std::to_string(q));
-    out += "\r\n";
-    for (const class_row& row : rows) {
-        out += csv_field(row.file) + "," + csv_field(row.name) + "," + csv_field(row.number) + "," +
-               std::to_string(row.total) + "," + std::to_string(row.basic) + "," +
-               std::to_string(row.advanced);
+        line.append(",answer").append(std::to_string(q));
+    line += ",taken,status,edited,roster\r\n";
+    put_output(out, line);
+    static const char* const STATUS[] = {"counted", "retake", "missing"};
+    for (const taker_record& r : records) {
+        bool missing = r.status == record_status::missing;
+        line = csv_cell(r.file);
+        line.append(",").append(csv_cell(r.name)).append(",").append(csv_cell(r.number));
+        for (int16_t count : {r.total, r.basic, r.advanced})
+            line.append(",").append(missing ? "" : std::to_string(count));
         for (int q = 0; q < QUESTION_COUNT; ++q)
-            out += row.passed[q] != 0 ? ",1" : ",0";
-        for (int q = 0; q < QUESTION_COUNT; ++q)
-            out.append(",").append(
-                csv_field(q < static_cast<int>(row.answers.size()) ? row.answers[q] : ""));
-        out += "\r\n";
+            line += missing ? "," : r.passed[q] != 0 ? ",1" : ",0";
+        for (int q = 1; q <= QUESTION_COUNT; ++q)
+            line.append(",").append(csv_cell(answer_of(r, q)));
+        std::string edited;
+        for (int q = 1; q <= QUESTION_COUNT; ++q)
+            if (r.edited & (1u << (q - 1)))
+                edited.append(edited.empty() ? "" : " ").append(std::to_string(q));
+        const char* roster = r.on_roster < 0 ? "" : r.on_roster == 1 ? "listed" : "not listed";
+        line.append(",").append(r.date).append(",").append(STATUS[static_cast<int>(r.status)]);
+        line.append(",").append(edited).append(",").append(roster).append("\r\n");
+        put_output(out, line);
     }
-    return out;
 }

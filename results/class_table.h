@@ -1,36 +1,41 @@
-// The class's results: one row per report read, the table for a terminal
-// (test takers, questions from the most missed, totals) and the CSV form.
-// Every text from a file goes out through shown_text, so no control character
-// from a report ever reaches the terminal raw.
+// The class's figures and the two forms they are written in: the table for a
+// terminal (every line within 80 columns) and the CSV for a spreadsheet. Both
+// are written row by row to the output as they are made. Every text from a
+// file goes out through shown_text or csv_cell.
 #pragma once
 
 #include "questions/answers.h"
-#include "results/report_reader.h"
+#include "results/class_records.h"
+#include "results/output_file.h"
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
-struct class_row {
-    std::string file;   // the path as named or found
-    std::string name;   // "" when the report names nobody
-    std::string number; // "" when the report shows no number
-    int16_t passed[QUESTION_COUNT];
-    int16_t total;
-    int16_t basic;
-    int16_t advanced;
-    bool duplicate; // another row has the same name and number
-    // Only kept for the CSV form: the answers, trailing blanks removed.
-    std::vector<std::string> answers;
+// The figures of the test takers counted (retakes and missing ones left out).
+struct class_figures {
+    int64_t takers;
+    int64_t passes[QUESTION_COUNT]; // how many were right, question by question
+    int64_t sum;
+    int16_t lowest;
+    int16_t highest;
+    // In tenths, rounded half up: the mean and the standard deviation (of the
+    // totals, over the test takers: the population's); the median is exact.
+    int64_t mean_tenths;
+    int64_t median_tenths;
+    int64_t deviation_tenths;
+    // What the footer counts.
+    int64_t retakes;
+    int64_t missing;
+    int64_t not_on_roster;
+    int64_t edited;
 };
 
-class_row make_row(const std::string& file, const report_record& record, bool keep_answers);
-// Sorted by the name shown (the file where there is no name), then number and
-// file; rows with the same name and number (at least one of them given) are
-// marked as duplicates.
-void sort_and_mark(std::vector<class_row>& rows);
-// Bytes 32 to 126 as they are; every other byte as \xNN.
-std::string shown_text(const std::string& raw);
+class_figures figure_class(const std::vector<taker_record>& records);
+// Passes out of `takers` in whole percent, truncated as the final score's are.
+int64_t percent_of(int64_t passes, int64_t takers);
 
-std::string class_table(const std::vector<class_row>& rows, bool utf8);
-std::string class_csv(const std::vector<class_row>& rows);
+// `refused`: the files refused, which the footer counts; `rule` names the
+// attempt counted.
+void write_class_table(output_file& out, const std::vector<taker_record>& records, int64_t refused,
+                       attempt_rule rule, bool utf8);
+void write_class_csv(output_file& out, const std::vector<taker_record>& records);

@@ -31,52 +31,87 @@ std::string joined(const std::string& dir, const std::string& name) {
     return dir.ends_with('/') ? dir + name : dir + "/" + name;
 }
 
-void scan(const std::string& dir, bool recursive, std::vector<std::string>& files,
-          std::vector<refused_file>& refused) {
-    DIR* d = opendir(dir.c_str());
+struct walk {
+    bool recursive;
+    const report_sink& sink;
+    std::vector<refused_file>& refused;
+    report_record record{};
+};
+
+void read_one(walk& w, int dir, const std::string& name, const std::string& shown,
+              const std::string& named) {
+    std::time_t taken = 0;
+    read_failure why{};
+    if (read_report_file(dir, name.c_str(), &w.record, &taken, &why))
+        w.sink(shown, named, w.record, taken);
+    else
+        w.refused.push_back({named, why});
+}
+
+// `fd` is the open directory, closed here; `shown` and `named` end in '/'
+// (or are empty for the directory given).
+void scan(walk& w, int fd, const std::string& shown, const std::string& named) {
+    DIR* d = fdopendir(fd);
     if (d == nullptr) {
-        refuse(refused, dir, std::strerror(errno));
+        refuse(w.refused, named, std::strerror(errno));
+        close(fd);
         return;
     }
     std::vector<std::string> names;
+    errno = 0;
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
         if (name != "." && name != "..")
             names.push_back(name);
+        errno = 0;
+    }
+    if (errno != 0)
+        refuse(w.refused, named, std::strerror(errno));
+    std::sort(names.begin(), names.end());
+    int here = dirfd(d);
+    for (const std::string& name : names) {
+        struct stat st {};
+        bool is_dir =
+            fstatat(here, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        if (is_dir && w.recursive) {
+            int child = openat(here, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0)
+                refuse(w.refused, named + name, std::strerror(errno));
+            else
+                scan(w, child, shown + name + "/", named + name + "/");
+        } else if (has_report_extension(name)) {
+            read_one(w, here, name, shown + name, named + name);
+        }
     }
     closedir(d);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        std::string path = joined(dir, name);
-        struct stat st {};
-        // A symbolic link to a directory is not followed, so a walk cannot loop.
-        bool is_dir = lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        if (is_dir && recursive)
-            scan(path, recursive, files, refused);
-        else if (has_report_extension(name))
-            files.push_back(path);
-    }
 }
 
 } // namespace
 
-void collect_reports(const std::vector<std::string>& args, bool recursive,
-                     std::vector<std::string>& files, std::vector<refused_file>& refused) {
+void collect_reports(const std::vector<std::string>& args, bool recursive, const report_sink& sink,
+                     std::vector<refused_file>& refused) {
+    walk w{recursive, sink, refused};
     for (const std::string& arg : args) {
         struct stat st {};
-        if (stat(arg.c_str(), &st) != 0)
+        if (stat(arg.c_str(), &st) != 0) {
             refuse(refused, arg, std::strerror(errno));
-        else if (S_ISDIR(st.st_mode))
-            scan(arg, recursive, files, refused);
-        else
-            files.push_back(arg);
+        } else if (S_ISDIR(st.st_mode)) {
+            int fd = open(arg.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                refuse(refused, arg, std::strerror(errno));
+            else
+                scan(w, fd, "", joined(arg, ""));
+        } else {
+            read_one(w, AT_FDCWD, arg, arg, arg);
+        }
     }
 }
 
-int16_t read_report_file(const std::string& path, report_record* out, read_failure* why) {
+int16_t read_report_file(int dir, const char* name, report_record* out, std::time_t* taken,
+                         read_failure* why) {
     static char buffer[REPORT_FILE_MAX + 1];
     why->line = 0;
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         std::snprintf(why->reason, sizeof why->reason, "%s", std::strerror(errno));
         return 0;
@@ -91,6 +126,7 @@ int16_t read_report_file(const std::string& path, report_record* out, read_failu
         refusal = "not a regular file";
     else if (st.st_size > static_cast<off_t>(REPORT_FILE_MAX))
         refusal = "larger than 64 KB, not a report";
+    *taken = st.st_mtime;
     size_t got = 0;
     while (refusal == nullptr && got < sizeof buffer) {
         ssize_t n = read(fd, buffer + got, sizeof buffer - got);

@@ -1,40 +1,54 @@
-// tarvik-results: reads the saved or printed reports of a class and prints
-// one table of test takers, questions and totals, or the same as CSV.
-//
-// Exit codes: 0 every file read, 1 one or more files refused (the rest still
-// counted), 2 bad usage, no report found, or the output could not be written.
+// tarvik-results: reads the saved or printed reports of a class, judges their
+// answers again, counts each test taker once, and prints one table of test
+// takers, questions and class figures, or the same rows as CSV.
+#include "results/cells.h"
+#include "results/class_records.h"
 #include "results/class_table.h"
 #include "results/collect.h"
+#include "results/output_file.h"
+#include "results/roster.h"
 
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <getopt.h>
 #include <langinfo.h>
-#include <map>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utility>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: tarvik-results [-r] [--csv] [-o FILE] [PATH]...\n"
+    "Usage: tarvik-results [-r] [--csv] [-o FILE] [--roster FILE]\n"
+    "                      [--attempt first|last|best] [PATH]...\n"
     "Summarises the quiz reports (files ending in .TK) in each directory PATH\n"
-    "and every file PATH names; without PATH, the working directory.\n"
+    "and every file PATH names; without PATH, the working directory. Every\n"
+    "answer is judged again as the quiz judges it; a report whose verdicts\n"
+    "disagree with its answers is named as edited and counted as re-marked.\n"
     "\n"
-    "  -r, --recursive  also read the subdirectories of each directory\n"
-    "      --csv        one CSV row per test taker instead of the table\n"
-    "  -o, --output=FILE  write to FILE (created readable by its owner only)\n"
-    "      --help       show this text and exit\n"
-    "      --version    show the version and exit\n"
+    "  -r, --recursive    also read the subdirectories of each directory, at any\n"
+    "                     depth\n"
+    "      --csv          one CSV row per report instead of the table; a cell that\n"
+    "                     begins with = + - @, a tab or a carriage return gets a\n"
+    "                     leading ' so that a spreadsheet keeps it as text\n"
+    "  -o, --output=FILE  write to FILE (- for standard output) through a temporary\n"
+    "                     file renamed into place, readable by its owner only\n"
+    "      --roster=FILE  the class: one test taker a line, by name, by number, or\n"
+    "                     by name, a tab and number; each gets a row, one without\n"
+    "                     a report is shown as missing\n"
+    "      --attempt=WHICH  which report of a test taker with several is counted:\n"
+    "                     first (the default; by file time), last or best\n"
+    "      --help         show this text and exit\n"
+    "      --version      show the version and exit\n"
     "\n"
-    "Exit status: 0 all files read, 1 some files refused, 2 bad usage or no\n"
-    "report found.\n";
+    "Exit status:\n"
+    "  0  every file was read (missing test takers and edited reports included)\n"
+    "  1  some files or directories could not be read or are not reports; they are\n"
+    "     named on standard error and the rest counted\n"
+    "  2  bad usage, no report found, a roster that cannot be read, or an output\n"
+    "     that could not be written (an earlier FILE is then kept as it was)\n";
 
 bool utf8_locale() {
     std::setlocale(LC_CTYPE, "");
@@ -49,60 +63,52 @@ void complain(const std::string& path, const read_failure& why) {
         std::fprintf(stderr, "tarvik-results: %s: %s\n", shown_text(path).c_str(), why.reason);
 }
 
-// One line per test taker found in more than one file, naming the files.
-void report_duplicates(const std::vector<class_row>& rows) {
-    std::map<std::pair<std::string, std::string>, std::string> files;
-    for (const class_row& row : rows)
-        if (row.duplicate) {
-            std::string& list = files[{row.name, row.number}];
-            list += (list.empty() ? "" : ", ") + shown_text(row.file);
-        }
-    for (const auto& [who, list] : files) {
-        std::string name = who.first.empty() ? who.second : who.first;
-        if (!who.first.empty() && !who.second.empty())
-            name += " (" + who.second + ")";
-        std::fprintf(stderr, "tarvik-results: the same test taker %s in %s\n",
-                     shown_text(name).c_str(), list.c_str());
-    }
+void name_edited(const std::string& path, const taker_record& r) {
+    std::string list;
+    for (int q = 1; q <= QUESTION_COUNT; ++q)
+        if (r.edited & (1u << (q - 1)))
+            list += (list.empty() ? "" : ", ") + std::to_string(q);
+    std::fprintf(stderr,
+                 "tarvik-results: %s: edited: the verdicts of question%s %s disagree with the "
+                 "answers; re-marked\n",
+                 shown_text(path).c_str(), list.find(',') == std::string::npos ? "" : "s",
+                 list.c_str());
 }
 
-bool write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+int usage_error(const char* format, const char* what) {
+    std::fprintf(stderr, format, shown_text(what).c_str());
+    std::fputs("Try 'tarvik-results --help' for more information.\n", stderr);
+    return 2;
 }
 
-// The output file holds names and numbers: owner only, also when it existed.
-bool write_output(const char* file, const std::string& text) {
-    if (file == nullptr)
-        return write_all(STDOUT_FILENO, text);
-    int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, 0600) == 0 && write_all(fd, text);
-    ok = close(fd) == 0 && ok;
-    return ok;
+// A deep walk holds one descriptor per level: as many as the system allows.
+void allow_deep_walks() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    enum { OPT_CSV = 256, OPT_HELP, OPT_VERSION };
+    enum { OPT_CSV = 256, OPT_HELP, OPT_VERSION, OPT_ROSTER, OPT_ATTEMPT };
     static const option LONG_OPTIONS[] = {
-        {"csv", no_argument, nullptr, OPT_CSV},         {"help", no_argument, nullptr, OPT_HELP},
-        {"version", no_argument, nullptr, OPT_VERSION}, {"recursive", no_argument, nullptr, 'r'},
-        {"output", required_argument, nullptr, 'o'},    {nullptr, 0, nullptr, 0},
+        {"csv", no_argument, nullptr, OPT_CSV},
+        {"help", no_argument, nullptr, OPT_HELP},
+        {"version", no_argument, nullptr, OPT_VERSION},
+        {"recursive", no_argument, nullptr, 'r'},
+        {"output", required_argument, nullptr, 'o'},
+        {"roster", required_argument, nullptr, OPT_ROSTER},
+        {"attempt", required_argument, nullptr, OPT_ATTEMPT},
+        {nullptr, 0, nullptr, 0},
     };
     bool csv = false;
     bool recursive = false;
     const char* output = nullptr;
+    const char* roster = nullptr;
+    attempt_rule rule = attempt_rule::first;
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, ":ro:", LONG_OPTIONS, nullptr)) != -1;) {
         switch (c) {
@@ -121,50 +127,84 @@ int main(int argc, char** argv) {
         case 'o':
             output = optarg;
             break;
+        case OPT_ROSTER:
+            roster = optarg;
+            break;
+        case OPT_ATTEMPT:
+            if (std::strcmp(optarg, "first") == 0)
+                rule = attempt_rule::first;
+            else if (std::strcmp(optarg, "last") == 0)
+                rule = attempt_rule::last;
+            else if (std::strcmp(optarg, "best") == 0)
+                rule = attempt_rule::best;
+            else
+                return usage_error("tarvik-results: --attempt is first, last or best, not %s\n",
+                                   optarg);
+            break;
         case ':':
-            std::fprintf(stderr, "tarvik-results: %s needs a file name\n%s",
-                         shown_text(argv[optind - 1]).c_str(),
-                         "Try 'tarvik-results --help' for more information.\n");
-            return 2;
+            return usage_error("tarvik-results: %s needs a file name\n", argv[optind - 1]);
         default:
-            std::fprintf(stderr, "tarvik-results: invalid option: %s\n%s",
-                         shown_text(argv[optind - 1]).c_str(),
-                         "Try 'tarvik-results --help' for more information.\n");
-            return 2;
+            return usage_error("tarvik-results: invalid option: %s\n", argv[optind - 1]);
         }
     }
     std::vector<std::string> args(argv + optind, argv + argc);
     if (args.empty())
         args.push_back(".");
 
-    std::vector<std::string> files;
-    std::vector<refused_file> refused;
-    collect_reports(args, recursive, files, refused);
-    for (const refused_file& r : refused)
-        complain(r.path, r.why);
-
-    std::vector<class_row> rows;
-    static report_record record;
-    for (const std::string& file : files) {
-        read_failure why{};
-        if (read_report_file(file, &record, &why))
-            rows.push_back(make_row(file, record, csv));
-        else {
-            complain(file, why);
-            refused.push_back({file, why});
+    // The output is made ready first: a name that cannot be written stops the
+    // run before any report is read.
+    output_file out;
+    watch_for_termination();
+    if (!open_output(out, output)) {
+        std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(out)).c_str());
+        return 2;
+    }
+    std::vector<roster_entry> entries;
+    std::vector<std::string> roster_complaints;
+    if (roster != nullptr) {
+        std::string error;
+        if (!read_roster(roster, entries, error, roster_complaints)) {
+            abandon_output(out);
+            std::fprintf(stderr, "tarvik-results: %s: %s\n", shown_text(roster).c_str(),
+                         error.c_str());
+            return 2;
         }
     }
-    if (rows.empty()) {
+
+    allow_deep_walks();
+    std::vector<taker_record> records;
+    std::vector<refused_file> refused;
+    collect_reports(
+        args, recursive,
+        [&](const std::string& shown, const std::string& named, const report_record& report,
+            std::time_t taken) {
+            end_if_stopped(out);
+            records.push_back(make_record(shown, report, taken));
+            if (records.back().edited != 0)
+                name_edited(named, records.back());
+        },
+        refused);
+    for (const refused_file& r : refused)
+        complain(r.path, r.why);
+    if (records.empty()) {
+        abandon_output(out);
         std::fputs("tarvik-results: no report found\n", stderr);
         return 2;
     }
-    sort_and_mark(rows);
-    report_duplicates(rows);
+    select_attempts(records, rule);
+    if (roster != nullptr) {
+        apply_roster(records, entries, roster_complaints);
+        for (const std::string& c : roster_complaints)
+            std::fprintf(stderr, "tarvik-results: %s: %s\n", shown_text(roster).c_str(), c.c_str());
+    }
+    sort_records(records);
 
-    std::string text = csv ? class_csv(rows) : class_table(rows, utf8_locale());
-    if (!write_output(output, text)) {
-        std::fprintf(stderr, "tarvik-results: %s: %s\n",
-                     output ? shown_text(output).c_str() : "standard output", std::strerror(errno));
+    if (csv)
+        write_class_csv(out, records);
+    else
+        write_class_table(out, records, static_cast<int64_t>(refused.size()), rule, utf8_locale());
+    if (!close_output(out)) {
+        std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(out)).c_str());
         return 2;
     }
     return refused.empty() ? 0 : 1;

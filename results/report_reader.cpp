@@ -136,8 +136,8 @@ bool read_question(cursor& c, int q, report_record* out, read_failure* why) {
     if (answer.size() > ANSWER_CELLS)
         return fail(why, c.line, "the answer to question %d is longer than %d characters", q,
                     ANSWER_CELLS);
-    size_t end = answer.find_last_not_of(' ');
-    answer = end == std::string_view::npos ? std::string_view{} : answer.substr(0, end + 1);
+    // Kept with its blanks: question 17 tells its key's note from a typed line
+    // by them.
     copy(out->answers[q - 1], answer);
     return expect(c, "", "an empty line", why);
 }

@@ -14,11 +14,13 @@
 constexpr size_t REPORT_FILE_MAX = 64 * 1024;
 
 struct report_record {
-    char name[REPORT_HEADING_MAX + 1];              // as the heading shows it; "" when not given
-    char number[REPORT_NUMBER_LENGTH + 1];          // "123-45-6789"; "" when not given
-    int16_t passed[QUESTION_COUNT];                 // 1 YES, 0 NO
-    char answers[QUESTION_COUNT][ANSWER_CELLS + 1]; // trailing blanks removed; "" none given
-    int16_t printed;                                // 1 printed form, 0 saved form
+    char name[REPORT_HEADING_MAX + 1];     // as the heading shows it; "" when not given
+    char number[REPORT_NUMBER_LENGTH + 1]; // "123-45-6789"; "" when not given
+    int16_t passed[QUESTION_COUNT];        // 1 YES, 0 NO
+    // As stored: a typed line with its blanks (the quiz pads it to 70), a note
+    // such as question 17's without; "" when none was given.
+    char answers[QUESTION_COUNT][ANSWER_CELLS + 1];
+    int16_t printed; // 1 printed form, 0 saved form
 };
 
 struct read_failure {

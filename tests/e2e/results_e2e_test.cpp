@@ -49,15 +49,17 @@ TEST(class_results, two_test_takers_then_the_class_table) {
     ASSERT_TRUE(pane.start_recorded({TARVIK_RESULTS_BINARY}, options));
     ASSERT_EQ(pane.wait_recorded(WAIT), 0) << pane.screen();
     std::string shown = pane.screen();
+    // Re-marked, both agree with the quiz's own verdicts: nothing is edited.
     for (const char* row : {
-             "ANN LEE               987-65-4321  10 (50%)   8 (61%)    2 (28%)   ANN_LEE_.TK",
-             "JOHN SMITH            123-45-6789  20 (100%)  13 (100%)  7 (100%)  JOHN_SMI.TK",
+             "ANN LEE               987-65-4321  10 (50%)   ",
+             "JOHN SMITH            123-45-6789  20 (100%)  ",
              "Test takers: 2   Mean total: 15.0   Lowest: 10   Highest: 20",
+             "Median: 15.0   Standard deviation: 5.0",
          })
         EXPECT_NE(shown.find(row), std::string::npos) << row << "\nin:\n" << shown;
+    EXPECT_EQ(shown.find("Edited"), std::string::npos) << shown;
     // In the pane's UTF-8 locale the bars are blocks: question 2, passed by one of two.
-    EXPECT_NE(shown.find("PROMPT    1/2        \u2588\u2588\u2588\u2588\u2588\n"),
-              std::string::npos)
+    EXPECT_NE(shown.find("PROMPT         1    50%  \u2588\u2588\u2588\u2588\n"), std::string::npos)
         << shown;
 }
 

@@ -15,6 +15,29 @@
 #include <map>
 #include <string>
 
+// A right answer of each question as a test taker types it; question 17 is
+// answered with the key F3, so its line is empty.
+inline const std::string RIGHT_ANSWERS[QUESTION_COUNT] = {"C:",
+                                                          "PROMPT $P$G",
+                                                          "DIR",
+                                                          "CLS",
+                                                          "DATE",
+                                                          "VER",
+                                                          "MD QUIZ",
+                                                          "CD QUIZ",
+                                                          "COPY \\DOC\\TEST.DOC",
+                                                          "REN TEST.DOC QUIZ.DOC",
+                                                          "TYPE QUIZ.DOC",
+                                                          "DEL QUIZ.DOC",
+                                                          "CD\\",
+                                                          "RD QUIZ",
+                                                          "FORMAT A:",
+                                                          "CHKDSK A:",
+                                                          "",
+                                                          "DISKCOPY A: B:",
+                                                          "SET",
+                                                          "SET WP=C:\\WP"};
+
 // A page as page_dump shows it, given its rows that are not blank.
 inline std::string screen_of(const std::map<int, std::string>& rows) {
     std::string out;

@@ -63,6 +63,11 @@ env_setting::~env_setting() {
         unsetenv(name_.c_str());
 }
 
+bool under_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
 namespace {
 
 constexpr int CHILD_UNAVAILABLE = 77;

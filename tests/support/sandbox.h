@@ -87,11 +87,20 @@ isolated_result run_isolated(const std::function<void()>& body, int timeout_seco
 // "size=4k") on `dir`. Adds a test failure and returns false when it cannot.
 bool mount_tmpfs(const std::string& dir, const std::string& options);
 
-// Runs `body` isolated and turns the result into the test's outcome.
+// 1 under continuous integration (CI=true), where a test that cannot run
+// fails instead of being skipped.
+bool under_ci();
+
+// Runs `body` isolated and turns the result into the test's outcome. A
+// machine that cannot make the namespaces skips the test, or fails it under
+// continuous integration, saying why.
 #define RUN_ISOLATED(...)                                                                          \
     do {                                                                                           \
         isolated_result result_ = run_isolated(__VA_ARGS__);                                       \
-        if (result_ == isolated_result::unavailable)                                               \
+        if (result_ == isolated_result::unavailable) {                                             \
+            if (under_ci())                                                                        \
+                FAIL() << "this machine cannot make a private mount namespace (CI=true)";          \
             GTEST_SKIP() << "this machine cannot make a private mount namespace";                  \
+        }                                                                                          \
         EXPECT_TRUE(result_ == isolated_result::passed) << "the isolated part failed (see above)"; \
     } while (0)

@@ -1,6 +1,8 @@
 // The twenty questions run through their real handlers with scripted keys:
-// verdicts, stored answers, responses and a few whole screens.
+// verdicts, stored answers, responses and a few whole screens. Every stored
+// answer judged again (as the class results do) gives the quiz's verdict.
 #include "platform/video.h"
+#include "questions/judging.h"
 #include "tests/support/dos_screens.h"
 #include "tests/support/quiz_page.h"
 
@@ -220,6 +222,7 @@ TEST_F(questions, verdicts_stored_answers_and_responses) {
         ask(c.q, c.typed + keys::ENTER + " ");
         EXPECT_EQ(pass_flags[c.q - 1], c.right ? 1 : 0);
         EXPECT_EQ(answer(c.q), padded(c.typed));
+        EXPECT_EQ(judge_answer(static_cast<int16_t>(c.q), answer_lines[c.q - 1]), c.right ? 1 : 0);
         EXPECT_EQ(cells_text(page, 25, 1, 27), "Press Any Key to Continue. ");
         if (c.right) {
             for (const shown& s : RESPONSES.at(c.q)) {
@@ -310,6 +313,9 @@ TEST_F(questions, repeat_key_question) {
         {"CHKDSK A:" + keys::ENTER, 0, padded("CHKDSK A:"), "C:\\> CHKDSK A:"},
         {"chkdsk a:" + keys::ENTER, 0, padded("chkdsk a:"), "C:\\> chkdsk a:"},
         {keys::ENTER, 0, padded(""), "C:\\>"},
+        // The note's text typed is a line, padded like every typed line: wrong.
+        {"FUNCTION KEY F3 WAS PRESSED" + keys::ENTER, 0, padded("FUNCTION KEY F3 WAS PRESSED"),
+         "C:\\> FUNCTION KEY F3 WAS PRESSED"},
         {keys::f(1), 0, "FUNCTION KEY F1 WAS PRESSED", "C:\\>"},
         {"x" + keys::f(10), 0, "FUNCTION KEY F10 WAS PRESSED", "C:\\> x"},
         {keys::f(11), 0, "Function key F11 pressed.", "C:\\>"},
@@ -321,6 +327,7 @@ TEST_F(questions, repeat_key_question) {
         ask(17, c.keys + " ");
         EXPECT_EQ(pass_flags[16], c.flag);
         EXPECT_EQ(answer(17), c.stored);
+        EXPECT_EQ(judge_answer(17, answer_lines[16]), c.flag);
         EXPECT_EQ(row_text(page, 15), full_row(1, c.row_15));
         EXPECT_EQ(row_text(page, 13), full_row(1, "    420176 bytes free"));
         EXPECT_EQ(cells_text(page, 25, 1, 27), "Press Any Key to Continue. ");

@@ -95,27 +95,6 @@ class renderer : public quiz_page_test, public ::testing::WithParamInterface<ren
     SCREEN* screen = nullptr;
 };
 
-const std::string RIGHT_ANSWERS[QUESTION_COUNT] = {"C:",
-                                                   "PROMPT $P$G",
-                                                   "DIR",
-                                                   "CLS",
-                                                   "DATE",
-                                                   "VER",
-                                                   "MD QUIZ",
-                                                   "CD QUIZ",
-                                                   "COPY \\DOC\\TEST.DOC",
-                                                   "REN TEST.DOC QUIZ.DOC",
-                                                   "TYPE QUIZ.DOC",
-                                                   "DEL QUIZ.DOC",
-                                                   "CD\\",
-                                                   "RD QUIZ",
-                                                   "FORMAT A:",
-                                                   "CHKDSK A:",
-                                                   "",
-                                                   "DISKCOPY A: B:",
-                                                   "SET",
-                                                   "SET WP=C:\\WP"};
-
 TEST_P(renderer, a_whole_run_shows_every_cell_as_the_video_memory_holds_it) {
     sync_and_compare("start");
     for (int q = 1; q <= QUESTION_COUNT; ++q) {

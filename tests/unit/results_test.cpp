@@ -1,27 +1,40 @@
 // The class-results program: reports written by the quiz's own report code
 // (saved and printed) read back to the same identification, verdicts and
-// answers; the class table against a fixture; CSV quoting; damaged files
-// refused with their line while the rest are counted; and the program's
-// options, exit codes and output file.
+// answers; a class with a retake and a report edited by hand, its table
+// against a fixture, each attempt rule and a roster; CSV quoting and the
+// spreadsheet guard read back by Python; damaged files refused with their line
+// while the rest are counted; 80 columns whatever the paths; walks deeper
+// than the path limit; and the output file, which is never written through.
 #include "console/screen.h"
 #include "control/identify.h"
 #include "control/options.h"
 #include "questions/answers.h"
+#include "questions/judging.h"
 #include "report/final_score.h"
-#include "results/class_table.h"
+#include "results/cells.h"
+#include "results/class_records.h"
 #include "results/collect.h"
 #include "results/report_reader.h"
 #include "tests/support/harness.h"
 #include "tests/support/print_server.h"
+#include "tests/support/quiz_page.h"
 #include "tests/support/sandbox.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -37,11 +50,26 @@ std::string fixture(const char* name) {
 }
 
 // tarvik-results with `args` (shell words) in directory `cwd` and the locale
-// `lang`; standard output and standard error apart.
+// `lang`, dates in universal time; standard output and standard error apart.
 command_result run_results(const std::string& cwd, const std::string& args,
                            const char* lang = "C") {
-    return run_command("cd '" + cwd + "' && LC_ALL=" + lang + " '" TARVIK_RESULTS_BINARY "' " +
-                       args + " </dev/null");
+    return run_command("cd '" + cwd + "' && TZ=UTC LC_ALL=" + lang +
+                       " '" TARVIK_RESULTS_BINARY "' " + args + " </dev/null");
+}
+
+// Noon (universal time) of 2026-12-`day`, as a file's modification time.
+void set_taken(const std::string& path, int day) {
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = day;
+    t.tm_hour = 12;
+    timespec times[2] = {{timegm(&t), 0}, {timegm(&t), 0}};
+    EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
 }
 
 // One test taker as the quiz holds them at the final score.
@@ -60,31 +88,50 @@ struct taker {
 const std::string LONG_ANSWER =
     "SET PATH=C:\\DOS;C:\\WINDOWS;C:\\UTIL;C:\\BIN;D:\\TOOLS;D:\\GAMES;E:\\WAB,\"X\"";
 
+std::vector<int> up_to(int last) {
+    std::vector<int> out;
+    for (int q = 1; q <= last; ++q)
+        out.push_back(q);
+    return out;
+}
+
+// The passed questions get their right answers; `answers` gives the others'
+// (blank when not given). JOHN SMITH took the quiz three times: 14, then 20,
+// then 16 (printed).
 const taker CLASS[] = {
+    {"T1-OLD.TK",
+     0,
+     "JOHN SMITH",
+     "123456789",
+     up_to(14),
+     {{15, "format a"}},
+     "JOHN SMITH",
+     "123-45-6789"},
     {"T1.TK",
      0,
      "JOHN SMITH",
      "123456789",
-     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
-     {{1, "C:"}, {9, "COPY A:\\FILE.TXT C:\\DOS, \"NOW\""}, {17, "FUNCTION KEY F3 WAS PRESSED"}},
+     up_to(20),
+     {{9, "copy \\doc\\test.doc"}},
      "JOHN SMITH",
      "123-45-6789"},
+    {"T1-PRN.TK", 0, "JOHN SMITH", "123456789", up_to(16), {}, "JOHN SMITH", "123-45-6789"},
     {"T2.TK",
      1,
      "MARY-JO  O'NEIL, JR",
      "         ",
      {1, 3, 5, 7, 9, 11, 13, 15, 17, 19},
-     {{2, LONG_ANSWER}, {3, "   dir"}, {4, "NONE GIVEN"}, {5, "\"DATE\""}},
+     {{2, LONG_ANSWER}, {4, "NONE GIVEN"}, {6, "\"DATE\""}, {8, "   dir"}},
      "MARY-JO O'NEIL, JR",
      ""},
     {"T3.TK", 2, "                    ", "987654321", {}, {}, "", "987-65-4321"},
-    {"T4.TK", 3, "                    ", "         ", {16}, {{16, "say \"hi\", ok"}}, "", ""},
+    {"T4.TK", 3, "                    ", "         ", {16, 17}, {{12, "say \"hi\", ok"}}, "", ""},
     {"T5.TK",
      0,
      "  ANN   LEE",
      "555443333",
      {1, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-     {{12, "del *.*"}},
+     {{2, "del *.*"}},
      "ANN LEE",
      "555-44-3333"},
 };
@@ -109,15 +156,25 @@ class quiz_reports : public scripted, protected drive_dirs {
             pass_flags[q - 1] = 1;
         for (int q = 1; q <= QUESTION_COUNT; ++q) {
             fill_chars(answer_lines[q - 1], ANSWER_CELLS, ' ');
-            auto a = t.answers.find(q);
-            if (a == t.answers.end())
+            std::string a = answer(t, q);
+            if (a.empty())
                 continue;
-            if (a->second.starts_with("FUNCTION KEY")) // stored unpadded, as its question does
-                std::snprintf(answer_lines[q - 1], sizeof answer_lines[q - 1], "%s",
-                              a->second.c_str());
+            if (a.starts_with("FUNCTION KEY")) // stored unpadded, as its question does
+                std::snprintf(answer_lines[q - 1], sizeof answer_lines[q - 1], "%s", a.c_str());
             else
-                std::memcpy(answer_lines[q - 1], a->second.data(), a->second.size());
+                std::memcpy(answer_lines[q - 1], a.data(), a.size());
         }
+    }
+
+    // What the test taker typed for question q.
+    static std::string answer(const taker& t, int q) {
+        auto a = t.answers.find(q);
+        if (a != t.answers.end())
+            return a->second;
+        bool passed = std::find(t.passed.begin(), t.passed.end(), q) != t.passed.end();
+        if (!passed)
+            return "";
+        return q == 17 ? F3_PRESSED_NOTE : RIGHT_ANSWERS[q - 1];
     }
 
     // Output mode 0: saved at once, then F3. The one file the save made.
@@ -165,49 +222,128 @@ class results_round_trip : public with_print_server<quiz_reports> {
         for (int q = 1; q <= QUESTION_COUNT; ++q) {
             bool passed = std::find(t.passed.begin(), t.passed.end(), q) != t.passed.end();
             EXPECT_EQ(r.passed[q - 1], passed ? 1 : 0) << "question " << q;
-            auto a = t.answers.find(q);
-            EXPECT_EQ(r.answers[q - 1], a == t.answers.end() ? "" : a->second) << "question " << q;
+            // A typed line keeps its 70 cells, question 17's note is unpadded.
+            std::string a = answer(t, q);
+            if (!a.empty() && !a.starts_with("FUNCTION KEY"))
+                a.resize(ANSWER_CELLS, ' ');
+            EXPECT_EQ(r.answers[q - 1], a) << "question " << q;
+            EXPECT_EQ(judge_answer(static_cast<int16_t>(q), r.answers[q - 1]), passed ? 1 : 0)
+                << "question " << q;
         }
     }
 };
 
 TEST_F(results_round_trip, saved_and_printed_reports_read_back_as_written) {
     temp_dir class_dir;
+    std::string ann_saved;
     for (const taker& t : CLASS) {
         std::string saved = save(t);
         expect_read_back(t, saved, 0);
-        put(class_dir / t.file, saved);
         std::string printed = print(t);
         expect_read_back(t, printed, 1);
-        if (std::string(t.file) == "T1.TK")
-            put(class_dir / "T1-PRN.TK", printed);
+        bool print_kept = std::string(t.file) == "T1-PRN.TK";
+        put(class_dir / t.file, print_kept ? printed : saved);
+        if (std::string(t.file) == "T5.TK")
+            ann_saved = saved;
     }
+    // Edited by hand: another name, and question 2's NO made YES with the
+    // wrong answer left.
+    std::string edited = ann_saved;
+    edited.replace(0, edited.find('\r'), "FINAL SCORE FOR BOB KAY (111-22-3333)");
+    size_t q2 = edited.find("Change the DOS Prompt");
+    edited.replace(edited.find("NO ", q2), 3, "YES");
+    put(class_dir / "T6.TK", edited);
+    const std::pair<const char*, int> days[] = {{"T1-OLD.TK", 1}, {"T1.TK", 2}, {"T1-PRN.TK", 3},
+                                                {"T2.TK", 4},     {"T3.TK", 4}, {"T4.TK", 4},
+                                                {"T5.TK", 4},     {"T6.TK", 5}};
+    for (auto [file, day] : days)
+        set_taken(class_dir / file, day);
 
-    // The class: five saved reports and the first test taker's print job
-    // again, so that test taker is there twice.
+    // The first attempt counted: totals 14, 10, 0, 2, 13 and 13, a mean of
+    // 8.67 (8.6 if it were cut), a median of 11.5 and a deviation of 5.59.
     command_result f = run_results(class_dir.path(), "");
     EXPECT_EQ(f.code, 0) << f.err;
     EXPECT_EQ(f.out, fixture("results_class.txt"));
-    EXPECT_EQ(f.err, "tarvik-results: the same test taker JOHN SMITH (123-45-6789) in T1-PRN.TK, "
-                     "T1.TK\n");
+    EXPECT_EQ(f.err, "tarvik-results: T6.TK: edited: the verdicts of question 2 disagree with the "
+                     "answers; re-marked\n");
 
-    // The same class as CSV: the answers as typed, trailing blanks removed.
-    f = run_results(class_dir.path(), "--csv T2.TK T4.TK");
+    // Each attempt rule counts another of JOHN SMITH's three reports.
+    struct {
+        const char* args;
+        const char* counted;
+        const char* figures;
+    } attempts[] = {
+        {"--attempt first", "T1-OLD.TK", "Mean total: 8.7 "},
+        {"--attempt last", "T1-PRN.TK", "Mean total: 9.0 "},
+        {"--attempt best", "T1.TK", "Mean total: 9.7 "},
+    };
+    for (auto& a : attempts) {
+        command_result r = run_results(class_dir.path(), a.args);
+        EXPECT_EQ(r.code, 0) << a.args << "\n" << r.err;
+        EXPECT_TRUE(contains(r.out, a.figures)) << a.args << "\n" << r.out;
+        for (const char* file : {"T1-OLD.TK", "T1.TK", "T1-PRN.TK"}) {
+            bool counted = std::string(file) == a.counted;
+            EXPECT_EQ(contains(r.out, std::string(counted ? "        " : "R     ") + file + "\n"),
+                      true)
+                << a.args << " " << file << "\n"
+                << r.out;
+        }
+    }
+
+    // The roster: by name (case and blanks ignored), by number with and
+    // without dashes, by both; one taker with no report, one line matching
+    // the same test taker as another, one line that is no entry.
+    put(class_dir / "ROSTER", "john  Smith\n987-65-4321\nANN LEE\t555443333\n\nJane Doe\n"
+                              "123456789\nMARY-JO\t12345\n");
+    command_result r = run_results(class_dir.path(), "--roster ROSTER");
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const std::string& row : std::vector<std::string>{
+             "\nJANE DOE" + std::string(50, ' ') + "M\n",
+             "MARY-JO O'NEIL, JR                 10 (50%)   2026-12-04  U     T2.TK\n",
+             "BOB KAY               111-22-3333  13 (65%)   2026-12-05  EU    T6.TK\n",
+             "T4.TK                              2 (10%)    2026-12-04  U     T4.TK\n",
+             "T3.TK                 987-65-4321  0 (0%)     2026-12-04        T3.TK\n",
+             "Not on the roster (U): 3 reports\n",
+             "Missing (M): 1 test taker on the roster without a report\n",
+         })
+        EXPECT_TRUE(contains(r.out, row)) << row << "in:\n" << r.out;
+    for (const char* line : {
+             "tarvik-results: ROSTER: line 5: no report for JANE DOE\n",
+             "tarvik-results: ROSTER: line 6: the same test taker as line 1: JOHN SMITH "
+             "(123-45-6789)\n",
+             "tarvik-results: ROSTER: line 7: not a number after the tab: 12345\n",
+         })
+        EXPECT_TRUE(contains(r.err, line)) << line << "in:\n" << r.err;
+    EXPECT_TRUE(contains(run_results(class_dir.path(), "--roster ROSTER --csv").out,
+                         "\r\n,JANE DOE" + std::string(46, ',') + "missing,,listed\r\n"));
+    command_result unread = run_results(class_dir.path(), "--roster NOWHERE");
+    EXPECT_EQ(unread.code, 2);
+    EXPECT_EQ(unread.err, "tarvik-results: NOWHERE: No such file or directory\n");
+
+    // The same class as CSV: the answers as typed, trailing blanks removed;
+    // the verdicts as re-marked, the stored ones that disagreed named.
+    f = run_results(class_dir.path(), "--csv T2.TK T4.TK T6.TK");
     EXPECT_EQ(f.code, 0) << f.err;
     std::string header = "file,name,number,total,basic,advanced";
     for (int q = 1; q <= 20; ++q)
         header += ",q" + std::to_string(q);
     for (int q = 1; q <= 20; ++q)
         header += ",answer" + std::to_string(q);
-    EXPECT_EQ(f.out, header + "\r\n" +
-                         "T2.TK,\"MARY-JO O'NEIL, JR\",,10,8,2,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,"
-                         "0,1,0,,\"" +
-                         "SET PATH=C:\\DOS;C:\\WINDOWS;C:\\UTIL;C:\\BIN;D:\\TOOLS;D:\\GAMES;"
-                         "E:\\WAB,\"\"X\"\"\",\"   dir\",NONE GIVEN,\"\"\"DATE\"\"\"" +
-                         std::string(15, ',') + "\r\n" +
-                         "T4.TK,,,1,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,0,0,0" +
-                         std::string(16, ',') + "\"say \"\"hi\"\", ok\"" + std::string(4, ',') +
-                         "\r\n");
+    header += ",taken,status,edited,roster";
+    EXPECT_EQ(f.out,
+              header + "\r\n" +
+                  "T6.TK,BOB KAY,111-22-3333,13,13,0,1,0,1,1,1,0,1,1,1,1,1,1,1,1,1,0,0,0,0,0,"
+                  "C:,del *.*,DIR,CLS,DATE,,MD QUIZ,CD QUIZ,COPY \\DOC\\TEST.DOC,REN TEST.DOC "
+                  "QUIZ.DOC,TYPE QUIZ.DOC,DEL QUIZ.DOC,CD\\,RD QUIZ,FORMAT A:,,,,,,"
+                  "2026-12-05,counted,2,\r\n" +
+                  "T2.TK,\"MARY-JO O'NEIL, JR\",,10,8,2,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,"
+                  "C:,\"SET PATH=C:\\DOS;C:\\WINDOWS;C:\\UTIL;C:\\BIN;D:\\TOOLS;D:\\GAMES;"
+                  "E:\\WAB,\"\"X\"\"\",DIR,NONE GIVEN,DATE,\"\"\"DATE\"\"\",MD QUIZ,\"   dir\","
+                  "COPY \\DOC\\TEST.DOC,,TYPE QUIZ.DOC,,CD\\,,FORMAT A:,,"
+                  "FUNCTION KEY F3 WAS PRESSED,,SET,,2026-12-04,counted,,\r\n" +
+                  "T4.TK,,,2,0,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0" + std::string(12, ',') +
+                  "\"say \"\"hi\"\", ok\"" + std::string(4, ',') +
+                  "CHKDSK A:,FUNCTION KEY F3 WAS PRESSED,,,,2026-12-04,counted,,\r\n");
 }
 
 // A valid saved report, damaged in one way at a time: refused with the line
@@ -288,27 +424,49 @@ TEST(results_reader, headings_of_every_identification) {
     }
 }
 
-TEST(results_table, csv_quoting_and_control_characters) {
-    report_record r{};
-    std::snprintf(r.name, sizeof r.name, "%s", "EVIL\x1b]0;owned\x07");
-    const char* answers[] = {"a,b", "say \"x\"", "  lead", "plain", "tab\there", "\xc3\xa9"};
-    for (int q = 0; q < 6; ++q)
-        std::snprintf(r.answers[q], sizeof r.answers[q], "%s", answers[q]);
-    std::vector<class_row> rows = {make_row("odd\nname.TK", r, true)};
-    std::string csv = class_csv(rows);
-    std::string row = csv.substr(csv.find("\r\n") + 2);
-    std::string verdicts;
-    for (int q = 0; q < QUESTION_COUNT; ++q)
-        verdicts += ",0";
-    EXPECT_EQ(row, "odd\\x0Aname.TK,EVIL\\x1B]0;owned\\x07,,0,0,0" + verdicts +
-                       ",\"a,b\",\"say \"\"x\"\"\",\"  lead\",plain,tab\\x09here,\\xC3\\xA9" +
-                       std::string(14, ',') + "\r\n");
+// Names and answers a test taker typed, written by the quiz itself: in CSV,
+// read back by Python's csv module, every cell is the text as typed, a
+// spreadsheet formula's first character guarded by a "'", and a control byte
+// shown as \xNN; the table sends no control byte to the terminal either.
+TEST_F(quiz_reports, csv_cells_are_text_for_a_spreadsheet) {
+    temp_dir class_dir;
+    const char* names[] = {"=HYPERLINK(X)", "+1",           "-1",
+                           "@SUM",          "PLAIN, \"Q\"", "EVIL\x1b]0;owned\x07"};
+    const std::map<int, std::string> answers = {
+        {1, "\tTAB"}, {2, "\rCR"}, {3, "=1+2"},      {4, "-2"},     {5, "+3"},
+        {6, "@A1"},   {7, "a,b"},  {8, "say \"x\""}, {9, "  lead"}, {10, "\xc3\xa9"}};
+    // Saved by the quiz under a plain name, then given each name in turn (a
+    // name the quiz may refuse to build a file name from).
+    std::string report = save({"", 1, "PLAIN", "         ", {}, answers, "", ""});
+    int n = 0;
+    for (const char* name : names) {
+        std::string text = report;
+        text.replace(0, text.find('\r'), std::string("FINAL SCORE FOR ") + name);
+        put(class_dir / ("R" + std::to_string(++n) + ".TK"), text);
+    }
+    command_result f = run_results(class_dir.path(), "--csv -o class.csv");
+    ASSERT_EQ(f.code, 0) << f.err;
+    // One line per row: the name, then answers 1 to 10, as Python reads them.
+    command_result py = run_command(
+        "python3 -c 'import csv,sys\n"
+        "rows = list(csv.reader(open(sys.argv[1], newline=\"\")))\n"
+        "h = rows[0]\n"
+        "for r in rows[1:]:\n"
+        "    print(repr([r[h.index(\"name\")]] + [r[h.index(\"answer%d\" % q)] for q in "
+        "range(1, 11)]))\n' '" +
+        class_dir / "class.csv" + "'");
+    ASSERT_EQ(py.code, 0) << py.err;
+    const std::string cells = R"c(, "'\\x09TAB", "'\\x0DCR", "'=1+2", "'-2", "'+3", "'@A1", )c"
+                              R"c('a,b', 'say "x"', '  lead', '\\xC3\\xA9'])c";
+    EXPECT_EQ(py.out, R"c(["'+1")c" + cells + "\n" + R"c(["'-1")c" + cells + "\n" +
+                          R"c(["'=HYPERLINK(X)")c" + cells + "\n" + R"c(["'@SUM")c" + cells + "\n" +
+                          R"c(['EVIL\\x1B]0;owned\\x07')c" + cells + "\n" + R"c(['PLAIN, "Q"')c" +
+                          cells + "\n");
 
-    // The table never sends a control character to the terminal either.
-    std::string table = class_table(rows, true);
+    std::string table = run_results(class_dir.path(), "", "C.UTF-8").out;
     for (char ch : table)
         EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 32) << table;
-    EXPECT_NE(table.find("EVIL\\x1B]0;owned\\x07"), std::string::npos) << table;
+    EXPECT_TRUE(contains(table, "EVIL\\x1B]0;owned\\x07")) << table;
 }
 
 class results_program : public ::testing::Test {
@@ -334,7 +492,13 @@ TEST_F(results_program, damaged_files_are_named_and_the_rest_counted) {
 
     command_result f = run_results(dir.path(), ". MISSING.TK");
     EXPECT_EQ(f.code, 1);
-    EXPECT_NE(f.out.find(root ? "Test takers: 3 " : "Test takers: 2 "), std::string::npos) << f.out;
+    // The three readable copies of one test taker's report: one counted.
+    EXPECT_TRUE(contains(f.out, "Test takers: 1 ")) << f.out;
+    EXPECT_TRUE(contains(f.out, root ? "Retakes (R): 2 reports" : "Retakes (R): 1 report,"))
+        << f.out;
+    EXPECT_TRUE(contains(f.out, root ? "Not read: 7 files or folders, named on standard error\n"
+                                     : "Not read: 8 files or folders, named on standard error\n"))
+        << f.out;
     for (const char* line : {
              "tarvik-results: MISSING.TK: No such file or directory\n",
              "tarvik-results: SHORT.TK: line 19: the report ends early, inside the line\n",
@@ -357,7 +521,7 @@ TEST_F(results_program, damaged_files_are_named_and_the_rest_counted) {
 TEST_F(results_program, directories_subdirectories_and_exit_codes) {
     put(dir / "A.TK", saved);
     fs::create_directory(dir / "sub");
-    put(dir / "sub/B.TK", saved);
+    put(dir / "sub/B.TK", fixture("report_no_answers.txt"));
     fs::create_directory(dir / "empty");
     struct {
         std::string args;
@@ -370,6 +534,9 @@ TEST_F(results_program, directories_subdirectories_and_exit_codes) {
         {"empty", 2, ""},
         {"--bogus", 2, ""},
         {"A.TK -o", 2, ""},
+        {"A.TK --attempt=second", 2, ""},
+        {"A.TK --roster", 2, ""},
+        {"A.TK -o -", 0, "Test takers: 1 "},
         {"--help", 0, "Usage: tarvik-results"},
         {"--version", 0, "tarvik-results 2.2\n"},
     };
@@ -397,17 +564,205 @@ TEST_F(results_program, output_file_is_for_its_owner_only) {
     EXPECT_EQ(run_results(dir.path(), "-o missing/x.csv A.TK").code, 2);
 }
 
+// The names of the files in `dir` that a run may have left behind.
+std::vector<std::string> temporaries(const std::string& dir) {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().starts_with(".tarvik-results"))
+            out.push_back(e.path().filename());
+    return out;
+}
+
+// -o replaces what stands at the name, never writes through it.
+TEST_F(results_program, output_never_written_through_a_link_or_into_a_device) {
+    put(dir / "A.TK", saved);
+    put(dir / "target", "the instructor's other file\n");
+    fs::create_symlink(dir / "target", dir / "link.csv");
+    put(dir / "first.csv", "earlier\n");
+    fs::create_hard_link(dir / "first.csv", dir / "second.csv");
+
+    command_result f = run_results(dir.path(), "--csv -o link.csv A.TK");
+    EXPECT_EQ(f.code, 0) << f.err;
+    EXPECT_EQ(slurp(dir / "target"), "the instructor's other file\n");
+    EXPECT_FALSE(fs::is_symlink(dir / "link.csv"));
+    EXPECT_TRUE(slurp(dir / "link.csv").starts_with("file,name,number"));
+
+    f = run_results(dir.path(), "--csv -o first.csv A.TK");
+    EXPECT_EQ(f.code, 0) << f.err;
+    EXPECT_TRUE(slurp(dir / "first.csv").starts_with("file,name,number"));
+    EXPECT_EQ(slurp(dir / "second.csv"), "earlier\n");
+
+    // A device node (as root, a copy of /dev/null), a FIFO and a directory
+    // are refused before anything is read.
+    std::vector<std::string> refused = {"fifo", "folder"};
+    mkfifo((dir / "fifo").c_str(), 0600);
+    fs::create_directory(dir / "folder");
+    if (mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        refused.push_back("null");
+    for (const std::string& name : refused) {
+        f = run_results(dir.path(), "-o " + name + " A.TK");
+        EXPECT_EQ(f.code, 2) << name;
+        EXPECT_TRUE(contains(f.err, "tarvik-results: " + name + ": ")) << f.err;
+        EXPECT_EQ(f.out, "");
+    }
+    struct stat st {};
+    if (lstat((dir / "null").c_str(), &st) == 0) {
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(temporaries(dir.path()).empty());
+}
+
+// On a full file system the write fails: the earlier output stays whole, no
+// temporary file is left, and the exit code says so.
+TEST_F(results_program, a_full_disk_keeps_the_earlier_output) {
+    put(dir / "A.TK", saved);
+    const std::string disk = dir / "disk";
+    fs::create_directory(disk);
+    const std::string reports = dir.path();
+    RUN_ISOLATED([&] {
+        ASSERT_TRUE(mount_tmpfs(disk, "size=64k"));
+        put(disk + "/class.csv", "earlier\n");
+        // Fill what is left, so the CSV cannot be written.
+        put(disk + "/filler", std::string(60 * 1024, 'x'));
+        std::string more(4096, 'y');
+        for (int i = 0; i < 16; ++i)
+            put(disk + "/filler" + std::to_string(i), more);
+        command_result f =
+            run_command("cd '" + reports + "' && '" TARVIK_RESULTS_BINARY "' --csv -o '" + disk +
+                        "/class.csv' A.TK A.TK A.TK");
+        EXPECT_EQ(f.code, 2) << f.out;
+        EXPECT_TRUE(contains(f.err, "class.csv: No space left on device")) << f.err;
+        EXPECT_EQ(slurp(disk + "/class.csv"), "earlier\n");
+        EXPECT_TRUE(temporaries(disk).empty());
+    });
+}
+
+// A termination while the output is made leaves the earlier output and no
+// temporary file. The reports are edited ones, each named on standard error,
+// and nothing reads that pipe: the program stops there, the temporary file
+// made, until the signal comes.
+TEST_F(results_program, a_termination_keeps_the_earlier_output) {
+    fs::create_directory(dir / "class");
+    put(dir / "class/R0.TK", saved);
+    for (int i = 1; i < 2000; ++i)
+        fs::create_hard_link(dir / "class/R0.TK", dir / ("class/R" + std::to_string(i) + ".TK"));
+    put(dir / "class.csv", "earlier\n");
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(err[1], STDERR_FILENO);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDIN_FILENO);
+        if (chdir(dir.path().c_str()) == 0)
+            execl(TARVIK_RESULTS_BINARY, TARVIK_RESULTS_BINARY, "--csv", "-o", "class.csv", "class",
+                  static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (temporaries(dir.path()).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(temporaries(dir.path()).empty());
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(err[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(slurp(dir / "class.csv"), "earlier\n");
+    EXPECT_TRUE(temporaries(dir.path()).empty());
+}
+
+// Every line fits 80 columns, whatever the folder's path and the name: the
+// file name relative to the folder given, cut at its start with "...".
+TEST_F(results_program, every_line_fits_80_columns) {
+    const std::string deep =
+        std::string(60, 'F') + "/" + std::string(50, 'G') + "/" + std::string(40, 'H');
+    fs::create_directories(dir / deep);
+    std::string named = saved;
+    named.replace(0, named.find('\r'), "FINAL SCORE FOR " + std::string(65, 'N'));
+    put(dir / deep + "/LONG_NAM.TK", named);
+    put(dir / deep + "/JOHN_SMI.TK", saved);
+    put(dir / std::string(60, 'F') + "/TOP.TK", fixture("report_no_answers.txt"));
+    for (const char* lang : {"C", "C.UTF-8"}) {
+        command_result f = run_results(dir.path(), "-r '" + dir.path() + "'", lang);
+        ASSERT_EQ(f.code, 0) << f.err;
+        size_t start = 0;
+        while (start < f.out.size()) {
+            size_t end = f.out.find('\n', start);
+            std::string line = f.out.substr(start, end - start);
+            size_t columns = 0; // UTF-8: every byte but a continuation byte
+            for (unsigned char c : line)
+                columns += (c & 0xC0) != 0x80;
+            EXPECT_LE(columns, 80u) << lang << ": " << line;
+            start = end + 1;
+        }
+        EXPECT_TRUE(contains(f.out, "NNNNNNNNNNNNNNNNN...               9 (45%)")) << f.out;
+        EXPECT_TRUE(contains(f.out, "  ...H/JOHN_SMI.TK\n")) << f.out;
+        EXPECT_TRUE(contains(f.out, "  ...FFFFFF/TOP.TK\n")) << f.out;
+    }
+    // The CSV keeps the whole relative path.
+    EXPECT_TRUE(
+        contains(run_results(dir.path(), "-r --csv " + std::string(60, 'F')).out,
+                 "\r\n" + std::string(50, 'G') + "/" + std::string(40, 'H') + "/JOHN_SMI.TK,"));
+}
+
+// A report in a folder deeper than the system's path limit is read like any
+// other, and a folder that cannot be read is named.
+TEST_F(results_program, walks_deeper_than_the_path_limit) {
+    const std::string top = dir / "deep";
+    ASSERT_EQ(mkdir(top.c_str(), 0700), 0);
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const std::string part(200, 'd');
+    size_t depth = 0;
+    for (; depth * (part.size() + 1) <= PATH_MAX + 200; ++depth) {
+        ASSERT_EQ(mkdirat(fd, part.c_str(), 0700), 0) << depth;
+        int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(next, 0) << depth;
+        fd = next;
+    }
+    int file = openat(fd, "DEEP.TK", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, saved.data(), saved.size()), static_cast<ssize_t>(saved.size()));
+    close(file);
+    close(fd);
+
+    fs::create_directory(top + "/locked");
+    put(top + "/locked/X.TK", saved);
+    chmod((top + "/locked").c_str(), 0);
+    bool root = geteuid() == 0; // root reads the locked folder all the same
+
+    command_result f = run_results(dir.path(), "-r deep");
+    EXPECT_TRUE(contains(f.out, "Test takers: 1 ")) << f.err;
+    EXPECT_TRUE(contains(f.out, root ? "Retakes (R): 1 report" : "Not read: 1 file or folder,"))
+        << f.out;
+    EXPECT_EQ(f.code, root ? 0 : 1) << f.err;
+    if (!root) {
+        EXPECT_TRUE(contains(f.err, "tarvik-results: deep/locked: Permission denied\n")) << f.err;
+    }
+    std::string csv = run_results(dir.path(), "-r --csv deep").out;
+    EXPECT_TRUE(contains(csv, part + "/DEEP.TK,JOHN SMITH,")) << csv.substr(0, 400);
+    EXPECT_GT(csv.find("/DEEP.TK,"), static_cast<size_t>(PATH_MAX));
+    chmod((top + "/locked").c_str(), 0700);
+    // The tree is deeper than a path can name: removed by a walk that can.
+    EXPECT_EQ(run_command("rm -rf '" + top + "'").code, 0);
+}
+
 TEST_F(results_program, bars_in_blocks_or_hashes) {
     put(dir / "A.TK", saved);
     put(dir / "B.TK", fixture("report_no_answers.txt"));
     put(dir / "C.TK", fixture("report_no_answers.txt"));
-    // Question 1: passed by one of three, a third of the 10-cell bar: three
-    // cells, and in blocks the 3/8 cell that the 1/3 of a cell rounds down to.
+    // Question 1: passed by one of three, a third of the 8-cell bar: two
+    // cells, and in blocks the 5/8 cell that the 2/3 of a cell rounds down to.
     std::string ascii = run_results(dir.path(), "").out;
-    EXPECT_NE(ascii.find("C:        1/3        ###\n"), std::string::npos) << ascii;
+    EXPECT_TRUE(contains(ascii, "C:             1    33%  ##\n")) << ascii;
     std::string utf8 = run_results(dir.path(), "", "C.UTF-8").out;
-    EXPECT_NE(utf8.find("C:        1/3        \u2588\u2588\u2588\u258e\n"), std::string::npos)
-        << utf8;
+    EXPECT_TRUE(contains(utf8, "C:             1    33%  \u2588\u2588\u258b\n")) << utf8;
 }
 
 } // namespace

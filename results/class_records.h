@@ -1,0 +1,67 @@
+// One record per report read, and per test taker on the roster who has none:
+// the answers judged again with the quiz's own judging, each test taker's
+// attempts told apart (the one counted, the retakes), and the roster's marks.
+// The table, the CSV and the item figures are all made from these records.
+#pragma once
+
+#include "questions/answers.h"
+#include "results/report_reader.h"
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class attempt_rule : int16_t { first, last, best };
+
+enum class record_status : int16_t {
+    counted, // in the class figures
+    retake,  // another attempt of a test taker counted by another report
+    missing, // on the roster, no report
+};
+
+struct taker_record {
+    std::string name;               // as the report shows it; "" when not given
+    std::string number;             // "123-45-6789"; "" when not given
+    std::string file;               // relative to the folder given, or as named; "" when missing
+    std::time_t taken;              // the file's modification time
+    char date[11];                  // its local date, "2026-12-24"; "" when missing
+    int16_t passed[QUESTION_COUNT]; // judged again from the answers: 1 right, 0 wrong
+    // Bit q - 1 set where the report's own verdict of question q disagrees
+    // with its answer: the report was edited.
+    uint32_t edited;
+    int16_t total;
+    int16_t basic;
+    int16_t advanced;
+    record_status status;
+    int16_t on_roster; // -1 no roster given, 0 not on it, 1 on it
+    // The twenty answers, trailing blanks removed, one after the other;
+    // answer q ends at answer_end[q - 1] (see answer_of).
+    std::string answers;
+    uint16_t answer_end[QUESTION_COUNT];
+};
+
+// Answer q (1 to 20) of `r`; "" when none was given.
+std::string_view answer_of(const taker_record& r, int q);
+
+// The record of one report: its answers judged again.
+taker_record make_record(const std::string& file, const report_record& report, std::time_t taken);
+
+// Name and number as the test taker is known by: letters in capitals, runs of
+// blanks as one, none at either end; the number's digits alone. Reports with
+// the same key are one test taker's attempts; a report with neither name nor
+// number is a test taker of its own.
+std::string name_key(std::string_view name);
+std::string number_digits(std::string_view number);
+
+// Marks all but one attempt of each test taker as retakes: the earliest file
+// (by modification time, then file name) counted, the latest with `last`, the
+// highest total (the earliest of equal ones) with `best`.
+void select_attempts(std::vector<taker_record>& records, attempt_rule rule);
+
+// Sorted by the name shown (the file where there is no name), then number,
+// date taken and file.
+void sort_records(std::vector<taker_record>& records);
+// The name column: the name, else the file.
+const std::string& shown_name(const taker_record& r);
