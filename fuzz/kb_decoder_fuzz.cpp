@@ -30,26 +30,12 @@ void collect(void* context, bool extended, uint8_t code) {
 
 bool valid(const key& k) {
     if (k.extended) {
-        // The PC's extended codes of the keys the terminals send, alone and
-        // with Shift, Ctrl and Alt, and the one for Alt combinations it lacks.
+        // The PC's extended codes of the function and cursor keys, alone and
+        // with Shift, Ctrl and Alt: an ESC before a character is Esc, never
+        // Alt with it.
         constexpr uint8_t RANGES[][2] = {
-            {1, 1},
-            {14, 28},
-            {30, 41},
-            {43, 53},
-            {59, 68},
-            {71, 73},
-            {75, 75},
-            {77, 77},
-            {79, 113},
-            {115, 141},
-            {145, 148},
-            {151, 153},
-            {155, 155},
-            {157, 157},
-            {159, 163},
-            {165, 165},
-            {KB_EXT_ALT_OTHER, KB_EXT_ALT_OTHER},
+            {15, 15},   {59, 68},   {71, 73},   {75, 75},   {77, 77},   {79, 113},  {115, 119},
+            {132, 141}, {145, 148}, {151, 153}, {155, 155}, {157, 157}, {159, 163}, {165, 165},
         };
         for (const auto& range : RANGES)
             if (k.code >= range[0] && k.code <= range[1])

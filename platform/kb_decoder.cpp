@@ -2,6 +2,7 @@
 // and without Shift, Ctrl and Alt, and the PC codes they stand for.
 #include "platform/kb_decoder.h"
 
+#include "platform/keyboard.h"
 #include "platform/vt_charset.h"
 
 #include <climits>
@@ -17,7 +18,8 @@ struct common_key {
     uint8_t code;
 };
 constexpr common_key COMMON[] = {
-    {"\033[[A", 59}, {"\033[[B", 60}, {"\033[[C", 61}, {"\033[[D", 62}, {"\033[[E", 63},
+    {"\033[[A", EXT_F1}, {"\033[[B", EXT_F2}, {"\033[[C", EXT_F3},
+    {"\033[[D", EXT_F4}, {"\033[[E", EXT_F5},
 };
 
 // Modifier bits as xterm counts them (its parameter is 1 + these).
@@ -28,99 +30,74 @@ constexpr int MOD_META = 8;
 
 // The extended codes of a key alone and with Shift, Ctrl and Alt, as the PC
 // enhanced keyboard gives them: Shift on a cursor key changes nothing, and
-// where several modifiers are held Alt counts before Ctrl before Shift.
+// where several modifiers are held Alt counts before Ctrl before Shift. F1 to
+// F10 are counted from F1 of each set.
 struct modified_codes {
     uint8_t plain, shift, ctrl, alt;
 };
 constexpr modified_codes MODIFIED[] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-    {71, 71, 119, 151}, {72, 72, 141, 152}, {73, 73, 132, 153},   {75, 75, 115, 155},
-    {77, 77, 116, 157}, {79, 79, 117, 159}, {80, 80, 145, 160},   {81, 81, 118, 161},
-    {82, 82, 146, 162}, {83, 83, 147, 163}, {15, 15, 148, 165},
+    {EXT_F1, EXT_SHIFT_F1, EXT_CTRL_F1, EXT_ALT_F1},
+    {EXT_F11, EXT_SHIFT_F11, EXT_CTRL_F11, EXT_ALT_F11},
+    {EXT_F12, EXT_SHIFT_F12, EXT_CTRL_F12, EXT_ALT_F12},
+    {EXT_HOME, EXT_HOME, EXT_CTRL_HOME, EXT_ALT_HOME},
+    {EXT_UP, EXT_UP, EXT_CTRL_UP, EXT_ALT_UP},
+    {EXT_PGUP, EXT_PGUP, EXT_CTRL_PGUP, EXT_ALT_PGUP},
+    {EXT_LEFT, EXT_LEFT, EXT_CTRL_LEFT, EXT_ALT_LEFT},
+    {EXT_RIGHT, EXT_RIGHT, EXT_CTRL_RIGHT, EXT_ALT_RIGHT},
+    {EXT_END, EXT_END, EXT_CTRL_END, EXT_ALT_END},
+    {EXT_DOWN, EXT_DOWN, EXT_CTRL_DOWN, EXT_ALT_DOWN},
+    {EXT_PGDN, EXT_PGDN, EXT_CTRL_PGDN, EXT_ALT_PGDN},
+    {EXT_INS, EXT_INS, EXT_CTRL_INS, EXT_ALT_INS},
+    {EXT_DEL, EXT_DEL, EXT_CTRL_DEL, EXT_ALT_DEL},
+    {EXT_SHIFT_TAB, EXT_SHIFT_TAB, EXT_CTRL_TAB, EXT_ALT_TAB},
 };
-
-// Alt with a character key: the scan code of the key (US layout), so that a
-// shifted character gives the code of the key it is on.
-struct alt_row {
-    const char* keys;
-    const char* shifted;
-    uint8_t first;
-};
-constexpr alt_row ALT_ROWS[] = {
-    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
-    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
-    {"1234567890-=", "!@#$%^&*()_+", 120},
-};
-constexpr uint8_t ALT_ESC = 1;
-constexpr uint8_t ALT_BACKSPACE = 14;
-constexpr uint8_t ALT_ENTER = 28;
-constexpr uint8_t ALT_TAB = 165;
 
 uint8_t with_modifiers(uint8_t plain, int mods) {
+    int offset = 0; // F2 to F10 from the row of F1
+    if (plain > EXT_F1 && plain <= EXT_F10) {
+        offset = plain - EXT_F1;
+        plain = EXT_F1;
+    }
     for (const modified_codes& m : MODIFIED) {
         if (m.plain != plain)
             continue;
+        uint8_t code = m.plain;
         if ((mods & (MOD_ALT | MOD_META)) != 0)
-            return m.alt;
-        if ((mods & MOD_CTRL) != 0)
-            return m.ctrl;
-        return (mods & MOD_SHIFT) != 0 ? m.shift : m.plain;
+            code = m.alt;
+        else if ((mods & MOD_CTRL) != 0)
+            code = m.ctrl;
+        else if ((mods & MOD_SHIFT) != 0)
+            code = m.shift;
+        return static_cast<uint8_t>(code + offset);
     }
     return plain;
-}
-
-// The extended code of Alt with an ASCII byte (ESC and the byte).
-uint8_t alt_code(uint8_t b) {
-    switch (b) {
-    case ESC:
-        return ALT_ESC;
-    case 0x08:
-    case 0x7F:
-        return ALT_BACKSPACE;
-    case '\t':
-        return ALT_TAB;
-    case '\r':
-        return ALT_ENTER;
-    default:
-        break;
-    }
-    if (b >= 0x01 && b <= 0x1A)
-        b = static_cast<uint8_t>('a' + b - 1); // Ctrl-Alt with a letter: Alt counts
-    for (const alt_row& row : ALT_ROWS)
-        for (int i = 0; row.keys[i] != '\0'; ++i)
-            if (row.keys[i] == b || row.shifted[i] == b)
-                return static_cast<uint8_t>(row.first + i);
-    return KB_EXT_ALT_OTHER;
 }
 
 // The key of a final byte in ESC [ 1;m X and ESC O m X; 0 when none.
 uint8_t letter_key(uint8_t final) {
     switch (final) {
     case 'A':
-        return 72;
+        return EXT_UP;
     case 'B':
-        return 80;
+        return EXT_DOWN;
     case 'C':
-        return 77;
+        return EXT_RIGHT;
     case 'D':
-        return 75;
+        return EXT_LEFT;
     case 'H':
-        return 71;
+        return EXT_HOME;
     case 'F':
-        return 79;
+        return EXT_END;
     case 'P':
-        return 59;
+        return EXT_F1;
     case 'Q':
-        return 60;
+        return EXT_F2;
     case 'R':
-        return 61;
+        return EXT_F3;
     case 'S':
-        return 62;
+        return EXT_F4;
     case 'Z':
-        return 15;
+        return EXT_SHIFT_TAB;
     default:
         return 0;
     }
@@ -133,34 +110,34 @@ uint8_t tilde_key(int n, int& mods) {
     switch (n) {
     case 1:
     case 7:
-        return 71;
+        return EXT_HOME;
     case 2:
-        return 82;
+        return EXT_INS;
     case 3:
-        return 83;
+        return EXT_DEL;
     case 4:
     case 8:
-        return 79;
+        return EXT_END;
     case 5:
-        return 73;
+        return EXT_PGUP;
     case 6:
-        return 81;
+        return EXT_PGDN;
     case 23:
-        return 133;
+        return EXT_F11;
     case 24:
-        return 134;
+        return EXT_F12;
     default:
         break;
     }
     if (n >= 11 && n <= 15)
-        return static_cast<uint8_t>(59 + n - 11);
+        return static_cast<uint8_t>(EXT_F1 + n - 11);
     if (n >= 17 && n <= 21)
-        return static_cast<uint8_t>(64 + n - 17);
+        return static_cast<uint8_t>(EXT_F6 + n - 17);
     constexpr int SHIFTED[] = {25, 26, 28, 29, 31, 32, 33, 34};
     for (int i = 0; i < 8; ++i) {
         if (SHIFTED[i] == n) {
             mods |= MOD_SHIFT;
-            return static_cast<uint8_t>(61 + i);
+            return static_cast<uint8_t>(EXT_F3 + i);
         }
     }
     return 0;
@@ -259,7 +236,6 @@ void to_ground(kb_decoder& d) {
     d.state = kb_state::ground;
     d.pending_length = 0;
     d.pending_overflow = false;
-    d.alt = false;
 }
 
 void start_escape(kb_decoder& d) {
@@ -269,21 +245,24 @@ void start_escape(kb_decoder& d) {
     d.pending_overflow = false;
 }
 
-// A key with its modifiers, and an ESC before its sequence for Alt.
 void emit_key(kb_decoder& d, uint8_t plain, int mods, kb_emit emit, void* ctx) {
-    uint8_t code = with_modifiers(plain, mods | (d.alt ? MOD_ALT : 0));
+    uint8_t code = with_modifiers(plain, mods);
     to_ground(d);
     emit(ctx, true, code);
 }
 
-void emit_alt(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
-    to_ground(d);
-    if (b == '\r')
-        d.after_cr = true;
-    emit(ctx, true, alt_code(b));
-}
-
 void ground_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx);
+
+// ESC and bytes after it that make no key sequence: the Esc key, then those
+// bytes as keys of their own.
+void escape_then(kb_decoder& d, const uint8_t* rest, int count, kb_emit emit, void* ctx) {
+    uint8_t bytes[KB_MAX_SEQUENCE];
+    std::memcpy(bytes, rest, static_cast<size_t>(count));
+    to_ground(d);
+    emit(ctx, false, KB_ESC);
+    for (int i = 0; i < count; ++i)
+        ground_byte(d, bytes[i], emit, ctx);
+}
 
 // A lead byte starts a character (false when `b` is none).
 bool start_utf8(kb_decoder& d, uint8_t b) {
@@ -325,12 +304,8 @@ void utf8_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
     d.utf8_low = 0x80;
     d.utf8_high = 0xBF;
     if (--d.utf8_left == 0) {
-        bool alt = d.alt;
         to_ground(d);
-        if (alt)
-            emit(ctx, true, KB_EXT_ALT_OTHER);
-        else
-            emit(ctx, false, vt_code_for(d.code_point));
+        emit(ctx, false, vt_code_for(d.code_point));
     }
 }
 
@@ -339,16 +314,15 @@ void ground_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
     case 0x00:
         return; // NUL (Ctrl-Space, a break) means nothing here
     case ESC:
-        d.alt = false;
         start_escape(d);
         return;
     case 0x08:
     case 0x7F:
-        emit(ctx, false, 8); // Backspace, whichever the terminal sends
+        emit(ctx, false, KB_BACKSPACE); // whichever the terminal sends
         return;
     case '\r':
         d.after_cr = true;
-        emit(ctx, false, 13);
+        emit(ctx, false, KB_ENTER);
         return;
     default:
         break;
@@ -364,10 +338,7 @@ void ground_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
 void resolve(kb_decoder& d, kb_emit emit, void* ctx) {
     switch (d.state) {
     case kb_state::escape:
-        if (d.alt)
-            emit_alt(d, ESC, emit, ctx);
-        else
-            emit(ctx, false, 27);
+        emit(ctx, false, KB_ESC);
         break;
     case kb_state::csi:
     case kb_state::ss3:
@@ -376,12 +347,14 @@ void resolve(kb_decoder& d, kb_emit emit, void* ctx) {
         int exact = lookup(d, longer);
         uint8_t code = 0;
         int mods = 0;
-        if (exact >= 0)
+        if (exact >= 0) {
             emit_key(d, static_cast<uint8_t>(exact), 0, emit, ctx);
-        else if (d.pending_length == 2)
-            emit_alt(d, d.pending[1], emit, ctx); // ESC [ and ESC O alone are Alt keys
-        else if (d.state == kb_state::held && parse_sequence(d, code, mods))
+        } else if (d.pending_length == 2) {
+            escape_then(d, d.pending + 1, 1, emit, ctx); // ESC [ or ESC O alone
+            return;
+        } else if (d.state == kb_state::held && parse_sequence(d, code, mods)) {
             emit_key(d, code, mods, emit, ctx);
+        }
         break;
     }
     default:
@@ -397,23 +370,10 @@ void escape_byte(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
     } else if (b == 'O') {
         d.state = kb_state::ss3;
     } else if (b == ESC) {
-        if (d.alt) {
-            emit_alt(d, ESC, emit, ctx); // ESC ESC was Alt-Esc; this ESC starts anew
-            start_escape(d);
-        } else {
-            d.alt = true; // ESC before a key's own ESC: Alt with that key
-            d.pending_length = 1;
-        }
-    } else if (b < 0x80) {
-        emit_alt(d, b, emit, ctx);
-    } else if (!d.utf8) {
-        emit_alt(d, b, emit, ctx);
+        emit(ctx, false, KB_ESC); // and this ESC may begin a key's sequence
+        start_escape(d);
     } else {
-        d.alt = true;
-        if (!start_utf8(d, b)) {
-            to_ground(d); // no character: the ESC alone was Esc
-            emit(ctx, false, 27);
-        }
+        escape_then(d, &b, 1, emit, ctx);
     }
 }
 
@@ -434,9 +394,15 @@ void sequence_grammar(kb_decoder& d, uint8_t b, kb_emit emit, void* ctx) {
             }
             uint8_t code = 0;
             int mods = 0;
-            if (parse_sequence(d, code, mods))
+            if (parse_sequence(d, code, mods)) {
                 emit_key(d, code, mods, emit, ctx);
-            to_ground(d); // a complete sequence, with a key meaning or none
+            } else if (d.state == kb_state::ss3 && d.pending_length == 3) {
+                // ESC O and a character that ends no key: what a person
+                // typed, Esc, O and that character.
+                escape_then(d, d.pending + 1, 2, emit, ctx);
+            } else {
+                to_ground(d); // a complete sequence with no key meaning
+            }
             return;
         }
         break; // broken off by a control or non-ASCII byte

@@ -1,6 +1,19 @@
 // The key decoder: bytes from the terminal in, PC key codes out (a plain code,
 // or an extended code that reaches the program as 0 followed by it).
 //
+// Esc followed at once by a character, Enter, Backspace, Tab or another Esc is
+// two keys: Esc, then that key; so is Esc before a key's own sequence (ESC ESC
+// [ A is Esc, then Up). Multiplexers hold an Esc until the next key comes
+// (tmux for its escape-time, 500 ms by default; GNU screen for its maptimeout,
+// 300 ms) and then send the two together, the very bytes a terminal sends for
+// Alt with that key; quick key rollover and keys sent in batches over a slow
+// link do the same. Esc has a role here (it clears the line at the DOS prompt
+// and ends a pause) and Alt with a character has none, so the bytes are read
+// as what a person typed; ESC O and a character that ends no key are Esc, O
+// and the character. The function and cursor keys with Shift, Ctrl or Alt,
+// sent with the modifier as a parameter (xterm's ESC [ 1 ; 3 A), keep their
+// PC codes.
+//
 // We decode ourselves instead of using the curses keypad mode because curses
 // hands every sequence it does not know (a modified arrow, a focus report, a
 // paste marker) to the program as typed characters, and those would land in
@@ -8,11 +21,10 @@
 //
 // What a byte sequence is: a terminal writes the bytes of one key at once, so
 // they arrive in one read, or their rest within a few milliseconds. Bytes that
-// come before the wait has ended belong together: ESC and a character is Alt
-// with that character, ESC [ A is Up, CR LF is one Enter. A byte that comes
-// after the wait is a key of its own: an Esc typed and then a P is Esc and P.
-// The program never asks the terminal for anything, so no terminal string
-// (OSC, DCS and the like) can come from the keyboard: ESC ] is Alt-].
+// come before the wait has ended belong together: ESC [ A is Up, CR LF is one
+// Enter. A byte that comes after the wait is a key of its own. The program
+// never asks the terminal for anything, so no terminal string (OSC, DCS and
+// the like) can come from the keyboard: ESC ] is Esc and ].
 //
 // kb_decode is the state machine on its own: its output depends only on the
 // bytes and on the calls to kb_decoder_flush (the end of the wait), never on
@@ -35,11 +47,6 @@ constexpr int KB_WAIT_MAX_MS = 10000;
 // The wait for an ESCDELAY value: KB_WAIT_MS when it is unset or no number
 // from 0 to KB_WAIT_MAX_MS.
 int kb_wait_from_env(const char* escdelay);
-
-// The extended code of an Alt combination the PC keyboard has no code for
-// (Alt with a space or a non-ASCII character): one key, and none the editors
-// act on.
-constexpr uint8_t KB_EXT_ALT_OTHER = 240;
 
 struct kb_sequence {
     uint8_t bytes[KB_MAX_SEQUENCE];
@@ -75,7 +82,6 @@ struct kb_decoder {
     const kb_key_table* table;
     bool utf8; // the terminal sends UTF-8 (else bytes of 128-255 are codes as they are)
     kb_state state;
-    bool alt;      // an ESC came before the sequence or character being read
     bool after_cr; // a CR was the last byte: a LF right after it is part of Enter
     uint8_t pending[KB_MAX_SEQUENCE];
     int pending_length;
@@ -99,9 +105,9 @@ void kb_decode(kb_decoder& decoder, const uint8_t* bytes, size_t count, kb_emit 
 // True while bytes are held that the end of the wait must resolve (an ESC, a
 // partial sequence or character, a CR whose LF may follow).
 bool kb_decoder_waiting(const kb_decoder& decoder);
-// The end of the wait: an ESC alone is the Esc key (ESC ESC is Alt-Esc, ESC [
-// and ESC O are Alt-[ and Alt-O), a complete key sequence its key; a sequence
-// or character cut short is dropped. Nothing is held afterwards.
+// The end of the wait: an ESC alone is the Esc key (ESC [ and ESC O alone are
+// Esc and the character), a complete key sequence its key; a sequence or
+// character cut short is dropped. Nothing is held afterwards.
 void kb_decoder_flush(kb_decoder& decoder, kb_emit emit, void* context);
 
 // The same with a clock in milliseconds (any monotonic clock): bytes read at

@@ -1,6 +1,8 @@
 // The terminfo key capabilities that have a PC key code.
 #include "platform/tt_keys.h"
 
+#include "platform/keyboard.h"
+
 #include <curses.h>
 #include <term.h>
 
@@ -12,10 +14,12 @@ struct capability_key {
 };
 
 constexpr capability_key CAPABILITIES[] = {
-    {"kf1", 59},   {"kf2", 60},   {"kf3", 61},   {"kf4", 62},   {"kf5", 63},   {"kf6", 64},
-    {"kf7", 65},   {"kf8", 66},   {"kf9", 67},   {"kf10", 68},  {"kf11", 133}, {"kf12", 134},
-    {"khome", 71}, {"kend", 79},  {"kich1", 82}, {"kdch1", 83}, {"kcuu1", 72}, {"kcud1", 80},
-    {"kcub1", 75}, {"kcuf1", 77}, {"kcbt", 15},  {"kpp", 73},   {"knp", 81},
+    {"kf1", EXT_F1},         {"kf2", EXT_F2},     {"kf3", EXT_F3},     {"kf4", EXT_F4},
+    {"kf5", EXT_F5},         {"kf6", EXT_F6},     {"kf7", EXT_F7},     {"kf8", EXT_F8},
+    {"kf9", EXT_F9},         {"kf10", EXT_F10},   {"kf11", EXT_F11},   {"kf12", EXT_F12},
+    {"khome", EXT_HOME},     {"kend", EXT_END},   {"kich1", EXT_INS},  {"kdch1", EXT_DEL},
+    {"kcuu1", EXT_UP},       {"kcud1", EXT_DOWN}, {"kcub1", EXT_LEFT}, {"kcuf1", EXT_RIGHT},
+    {"kcbt", EXT_SHIFT_TAB}, {"kpp", EXT_PGUP},   {"knp", EXT_PGDN},
 };
 
 } // namespace

@@ -72,25 +72,30 @@ TEST_F(key_probe, keys_arrive_as_pc_codes) {
         {"Escape", "27"},  {"C-c", "3"},        {"C-z", "26"},       {"C-\\", "28"},
         {"C-s", "19"},     {"a", "97"},         {"\xC3\xA9", "130"}, // é, code page 437
         {"S-F3", "0 86"},  {"C-F12", "0 138"},  {"M-F1", "0 104"},   {"C-Left", "0 115"},
-        {"M-Up", "0 152"}, {"S-Right", "0 77"}, {"M-x", "0 45"},     {"M-P", "0 25"},
+        {"M-Up", "0 152"}, {"S-Right", "0 77"},
     };
     int count = 0;
     for (const auto& c : cases)
         EXPECT_EQ(codes_of(c.key, count), c.codes) << c.key;
+    // Alt with a character comes as Esc and the character: two keys.
+    for (const char* key : {"M-x", "M-P"}) {
+        ++count;
+        EXPECT_EQ(codes_of(key, count), std::to_string(key[2])) << key;
+    }
     // Neither Ctrl-C nor Ctrl-Z nor Ctrl-\ ended or stopped the probe, nor did
     // Ctrl-S stop its output: it still counts.
     EXPECT_EQ(codes_of("b", count), "98");
 }
 
-// Esc and a key a person's pace apart are two keys; with ESCDELAY longer than
-// that pace they are one, Alt with the key.
+// ESC, [ and A a person's pace apart are three keys; with ESCDELAY longer
+// than that pace they are one, Up.
 TEST_F(key_probe, escdelay_sets_the_wait_for_the_bytes_of_one_key) {
     pane_options options;
     options.env = {"ESCDELAY=1000"};
     start(options);
-    pane.type_keys({"Escape"});
+    pane.type_keys({"Escape", "["});
     int count = 0;
-    EXPECT_EQ(codes_of("a", count), "0 30");
+    EXPECT_EQ(codes_of("A", count), "0 72");
 }
 
 TEST_F(key_probe, draws_code_205_by_locale) {
@@ -394,6 +399,115 @@ TEST(signal_actions, are_given_back_when_the_terminal_closes) {
     EXPECT_TRUE(bench::finish(run, 5s));
     std::string text = bench::plain_text(run.output);
     EXPECT_NE(text.find("signals given back"), std::string::npos) << text;
+}
+
+// What the probe writes on a pseudo-terminal of the test's own for the cursor
+// colour under each terminal type: light grey while the terminal is open, the
+// terminal's own colour back at the end, after a signal or a crash and while
+// stopped; nothing where the type offers no way or the screen keeps the
+// terminal's own colours.
+TEST(cursor_colour, is_set_while_open_and_given_back_whenever_the_terminal_is_left) {
+    const std::string XTERM_SET = "\033]12;rgb:c0/c0/c0\007";
+    const std::string XTERM_RESET = "\033]112\007";
+    const std::string URXVT_SET = "\033]12;rgb:c0/c0/c0\033\\";
+    struct {
+        const char* name;
+        std::vector<std::string> env;
+        std::string set, reset; // both empty: nothing may be written
+    } cases[] = {
+        {"xterm", {"TERM=xterm-256color"}, XTERM_SET, XTERM_RESET},
+        {"tmux", {"TERM=tmux-256color"}, XTERM_SET, XTERM_RESET},
+        {"urxvt black on white",
+         {"TERM=rxvt-unicode-256color", "COLORFGBG=0;default;15"},
+         URXVT_SET,
+         "\033]12;0\033\\"},
+        {"urxvt reverse",
+         {"TERM=rxvt-unicode", "COLORFGBG=15;default;0"},
+         URXVT_SET,
+         "\033]12;15\033\\"},
+        {"urxvt with its own foreground",
+         {"TERM=rxvt-unicode", "COLORFGBG=default;default;0"},
+         "",
+         ""},
+        {"urxvt without COLORFGBG", {"TERM=rxvt-unicode-256color"}, "", ""},
+        {"screen", {"TERM=screen", "COLORFGBG=0;default;15"}, "", ""},
+        {"linux", {"TERM=linux"}, "", ""},
+        {"vt220", {"TERM=vt220"}, "", ""},
+        {"NO_COLOR", {"TERM=xterm-256color", "NO_COLOR=1"}, "", ""},
+    };
+    enum class ending { key, sigterm, sighup, crash, stopped_and_continued };
+    for (const auto& c : cases) {
+        for (ending end : {ending::key, ending::sigterm, ending::sighup, ending::crash,
+                           ending::stopped_and_continued}) {
+            SCOPED_TRACE(std::string(c.name) + " ending " + std::to_string(static_cast<int>(end)));
+            bench::pty_setup setup;
+            setup.argv = {PROBE};
+            setup.env = c.env;
+            setup.env.push_back("LANG=C.UTF-8");
+            bench::pty_run run;
+            std::string error;
+            ASSERT_TRUE(bench::start(run, setup, error)) << error;
+            ASSERT_EQ(bench::settle(run, 200ms, 5s, "KEY PROBE"), bench::settled::quiet);
+            std::string opened = run.output;
+            std::string stopped;
+            switch (end) {
+            case ending::key:
+                bench::send(run, "q");
+                break;
+            case ending::sigterm:
+                kill(run.pid, SIGTERM);
+                break;
+            case ending::sighup:
+                kill(run.pid, SIGHUP);
+                break;
+            case ending::crash:
+                bench::send(run, "!");
+                break;
+            case ending::stopped_and_continued: {
+                size_t before = run.output.size();
+                kill(run.pid, SIGTSTP);
+                std::string stat_path = "/proc/" + std::to_string(run.pid) + "/stat";
+                auto state = [&] {
+                    std::string stat = read_text_file(stat_path);
+                    size_t paren = stat.rfind(')');
+                    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2]
+                                                                                 : '?';
+                };
+                auto deadline = std::chrono::steady_clock::now() + 5s;
+                while (state() != 'T' && std::chrono::steady_clock::now() < deadline)
+                    bench::settle(run, 10ms, 20ms);
+                EXPECT_EQ(state(), 'T');
+                bench::settle(run, 50ms, 200ms);
+                stopped = run.output.substr(before);
+                kill(run.pid, SIGCONT);
+                bench::settle(run, 200ms, 5s, "KEY PROBE");
+                bench::send(run, "q");
+                break;
+            }
+            }
+            bench::finish(run, 5s);
+            const std::string& out = run.output;
+            if (c.set.empty()) {
+                EXPECT_EQ(out.find("\033]12"), std::string::npos) << ::testing::PrintToString(out);
+                EXPECT_EQ(out.find("\033]112"), std::string::npos);
+                continue;
+            }
+            // Set once the screen is up, given back after the last setting.
+            EXPECT_NE(opened.find(c.set), std::string::npos) << ::testing::PrintToString(opened);
+            EXPECT_EQ(opened.find(c.reset), std::string::npos);
+            size_t last_set = out.rfind(c.set);
+            size_t last_reset = out.rfind(c.reset);
+            ASSERT_NE(last_reset, std::string::npos) << ::testing::PrintToString(out);
+            EXPECT_GT(last_reset, last_set);
+            if (end == ending::stopped_and_continued) {
+                EXPECT_NE(stopped.find(c.reset), std::string::npos)
+                    << ::testing::PrintToString(stopped);
+                EXPECT_EQ(stopped.find(c.set), std::string::npos);
+                // Set again on resume.
+                EXPECT_GT(last_set, opened.size() + stopped.size() - 1);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -456,7 +456,7 @@ std::vector<hostile_input> hostile_inputs() {
         {"Ctrl-\\", keys({"C-\\"}), ""},
         {"Ctrl-Z", keys({"C-z"}), ""},
         {"Ctrl-S", keys({"C-s"}), ""},
-        // Alone as a person types it: what follows it at once is Alt with it.
+        // Alone, with nothing after it within the wait.
         {"lone Esc", [](tmux_pane& p) { p.type_keys({"Escape"}); }, ""},
         {"NUL bytes", bytes(std::string("\0\0\0\0", 4)), ""},
         {"10 KB paste", bytes(ten_kb_paste()), nullptr},
@@ -690,7 +690,6 @@ TEST(terminal_types, keys_arrive_as_pc_codes_under_each_type) {
         {"PPage", "0 73"}, {"NPage", "0 81"}, {"BTab", "0 15"},    {"Escape", "27"},
         {"C-c", "3"},      {"BSpace", "8"},   {"Enter", "13"},     {"Tab", "9"},
         {"z", "122"},      {"S-F3", "0 86"},  {"C-Left", "0 115"}, {"M-Up", "0 152"},
-        {"M-a", "0 30"},
     };
     const std::pair<const char*, const char*> capabilities[] = {
         {"kf1", "0 59"},   {"kf2", "0 60"},   {"kf3", "0 61"},   {"kf4", "0 62"},
@@ -721,6 +720,8 @@ TEST(terminal_types, keys_arrive_as_pc_codes_under_each_type) {
         for (const auto& key : keys)
             if (!expect_codes([&] { pane.send_keys({key.first}); }, key.first, key.second))
                 break;
+        ++count; // Alt with a character: Esc, then the character
+        expect_codes([&] { pane.send_keys({"M-a"}); }, "M-a", "97");
         int sent = 0;
         for (const auto& capability : capabilities) {
             int status = 0;

@@ -312,6 +312,27 @@ std::string tmux_pane::tmux(const std::vector<std::string>& args, int* status) {
     return run_program(argv, status);
 }
 
+std::vector<std::string> tmux_client_environment(const std::string& term) {
+    std::vector<std::string> env;
+    for (const std::string& e : client_environment())
+        if (e.rfind("TERM=", 0) != 0)
+            env.push_back(e);
+    env.push_back("TERM=" + term);
+    return env;
+}
+
+std::vector<std::string> tmux_pane::attach_command() const {
+    std::string path = "tmux";
+    const char* dirs = std::getenv("PATH");
+    std::stringstream search(dirs != nullptr ? dirs : "/usr/bin:/bin");
+    for (std::string dir; std::getline(search, dir, ':');)
+        if (!dir.empty() && access((dir + "/tmux").c_str(), X_OK) == 0) {
+            path = dir + "/tmux";
+            break;
+        }
+    return {path, "-L", server_, "-f", "/dev/null", "attach-session", "-t", "t"};
+}
+
 bool tmux_pane::start(const std::vector<std::string>& command, const pane_options& options) {
     std::vector<std::string> args = {
         "start-server",   ";",  "set", "-g",  "status", "off",           ";", "set", "-g",

@@ -99,6 +99,9 @@ class tmux_pane {
 
     // Runs tmux on this server with the given arguments; its standard output.
     std::string tmux(const std::vector<std::string>& args, int* status = nullptr);
+    // The command line of a tmux client attached to this server's session,
+    // for a terminal of the test's own (the program as a path).
+    std::vector<std::string> attach_command() const;
 
   private:
     std::string server_;
@@ -134,6 +137,9 @@ void check_sanitizer_reports();
 // The directory the sanitizer reports of this test process go to.
 const std::string& sanitizer_log_dir();
 
+// The environment for a tmux client: this process's, outside any tmux, with
+// TERM naming the terminal it runs in.
+std::vector<std::string> tmux_client_environment(const std::string& term);
 // Splits capture-pane -e output into cells (exposed for its own test).
 std::vector<std::vector<pane_cell>> parse_capture(const std::string& text);
 // Runs a program without a shell; its standard output, the exit status in `status`.

@@ -204,55 +204,73 @@ TEST_F(kb_decoder_keys, plain_and_control_keys) {
     expect_keys(cases);
 }
 
-// ESC and what came with it is one key: Alt with it, as the PC codes it.
-TEST_F(kb_decoder_keys, escape_with_a_key_is_alt_with_that_key) {
+// Esc followed at once by a key is Esc, then that key: tmux and GNU screen
+// send an Esc together with the key typed after it, the same bytes a terminal
+// sends for Alt with that key.
+TEST_F(kb_decoder_keys, escape_followed_at_once_by_a_key_is_esc_then_that_key) {
     use_terminal("xterm-256color");
     std::vector<key_case> cases = {
-        {"\033q", "0 16"},
-        {"\033p", "0 25"},
-        {"\033a", "0 30"},
-        {"\033l", "0 38"},
-        {"\033z", "0 44"},
-        {"\033m", "0 50"},
-        {"\0331", "0 120"},
-        {"\0330", "0 129"},
-        {"\033-", "0 130"},
-        {"\033=", "0 131"},
-        {"\033A", "0 30"},
-        {"\033!", "0 120"},
-        {"\033b", "0 48"},
-        {"\033x", "0 45"},
-        // What once began a terminal's string is an Alt key like any other.
-        {"\033P", "0 25"},
-        {"\033X", "0 45"},
-        {"\033]", "0 27"},
-        {"\033^", "0 125"},
-        {"\033_", "0 130"},
-        {"\033\\", "0 43"},
-        {"\033[", "0 26"}, // ESC [ and ESC O with nothing after them
-        {"\033O", "0 24"},
-        {"\033[\r", "0 26 13"},
-        {"\033PROMPT", "0 25 82 79 77 80 84"},
-        {"\033]0;t\007a", "0 27 48 59 116 7 97"},
-        // Alt with keys that have no character.
-        {"\033\033", "0 1"}, // Alt-Esc
-        {"\033\033\033", "0 1 27"},
-        {"\033\x7f", "0 14"}, // Alt-Backspace
-        {"\033\r", "0 28"},   // Alt-Enter
-        {"\033\r\n", "0 28"},
-        {"\033\t", "0 165"},  // Alt-Tab
-        {"\033\x02", "0 48"}, // Ctrl-Alt-B counts as Alt-B
-        // No PC code: still one key, none the editors act on.
-        {"\033 ", "0 240"},
-        {"\033\xc3\xa9", "0 240"},
-        {"\033\xc3", ""},           // a character cut short
-        {"\033\xff", "27"},         // no character at all: the ESC was Esc
-        {"\033\033[A", "0 152"},    // Alt-Up as rxvt and the Linux console send it
-        {"\033\033[1;5D", "0 155"}, // Alt wins over Ctrl
+        {"\033a", "27 97"},
+        {"\033Z", "27 90"},
+        {"\0331", "27 49"},
+        {"\0330", "27 48"},
+        {"\033 ", "27 32"},
+        {"\033\r", "27 13"}, // Enter
+        {"\033\r\n", "27 13"},
+        {"\033\x7f", "27 8"}, // Backspace, both ways
+        {"\033\b", "27 8"},
+        {"\033\t", "27 9"},
+        {"\033\033", "27 27"},
+        {"\033\033\033", "27 27 27"},
+        {"\033c:", "27 99 58"}, // Esc, then an answer
+        {"\033\x03", "27 3"},   // Ctrl-C
+        {"\033\xc3\xa9", "27 130"},
+        {"\033\xc3", "27"}, // a character cut short: the Esc stays
+        {"\033\xff", "27"}, // no character at all
+        // What would begin a terminal's string, and ESC [ and ESC O with no
+        // key after them.
+        {"\033P", "27 80"},
+        {"\033X", "27 88"},
+        {"\033]", "27 93"},
+        {"\033^", "27 94"},
+        {"\033_", "27 95"},
+        {"\033\\", "27 92"},
+        {"\033PROMPT", "27 80 82 79 77 80 84"},
+        {"\033]0;t\007a", "27 93 48 59 116 7 97"},
+        {"\033[", "27 91"},
+        {"\033O", "27 79"},
+        {"\033[\r", "27 91 13"},
+        {"\033O\r", "27 79 13"},
+        // ESC O and a character no key ends with: Esc, O, and that character.
+        {"\033OK", "27 79 75"},
+        {"\033OMq", "27 79 77 113"},
+        // Esc before a key's own sequence, as rxvt and the Linux console send
+        // Alt with it, and as a multiplexer sends Esc and then that key.
+        {"\033\033[A", "27 0 72"},
+        {"\033\033OP", "27 0 59"},
+        {"\033\033[3~", "27 0 83"},
+        {"\033\033[1;5D", "27 0 115"},
+        {"\033\033[1;3A", "27 0 152"},
     };
     expect_keys(cases);
     // Without UTF-8 a high byte is a character of its own.
-    expect_keys({{"\033\xe9", "0 240"}}, false);
+    expect_keys({{"\033\xe9", "27 233"}}, false);
+    for (const char* term : {"rxvt-unicode", "linux", "screen", "tmux-256color"}) {
+        SCOPED_TRACE(term);
+        use_terminal(term);
+        expect_keys({{"\033a", "27 97"},
+                     {"\033\033", "27 27"},
+                     {"\033\r", "27 13"},
+                     {"\033\033[A", "27 0 72"},
+                     {"\033\033[11~", "27 0 59"},
+                     {"\033\033[24~", "27 0 134"},
+                     {"\033\033[7~", "27 0 71"},
+                     {"\033\033[5~", "27 0 73"}});
+    }
+    // The Linux console's description names ESC Tab as its Shift-Tab, and a
+    // key sequence the terminal type declares is that key.
+    use_terminal("linux");
+    expect_keys({{"\033\033[[A", "27 0 59"}, {"\033\t", "0 15"}});
 }
 
 TEST_F(kb_decoder_keys, sequences_without_a_key_meaning_are_dropped_whole) {
@@ -266,7 +284,6 @@ TEST_F(kb_decoder_keys, sequences_without_a_key_meaning_are_dropped_whole) {
         {"\033[2;5Aq", "113"},
         {"\033[1;5Eq", "113"},     // the keypad's 5 with Ctrl
         {"\033[27;5;13~q", "113"}, // a key as modifyOtherKeys reports it
-        {"\033OMq", "113"},        // the keypad's Enter
         {"\033[<0;10;5Mq", "113"}, // a mouse report
         {"\033[12\033[A", "0 72"}, // a sequence broken by the next one
         {"\033[1\x03", "3"},       // and by a control key
@@ -320,33 +337,25 @@ const std::vector<modified_key> XTERM_MODIFIED = {
 };
 
 // rxvt: Shift-F3 to F10 as F13 to F20, then $ for Shift, ^ for Ctrl, @ for
-// both, ESC [ a and ESC O a for Shift and Ctrl with an arrow, ESC for Alt.
+// both, ESC [ a and ESC O a for Shift and Ctrl with an arrow.
 const std::vector<modified_key> RXVT_MODIFIED = {
-    {"kf13", "\033[25~", "0 86"},       {"kf20", "\033[34~", "0 93"},
-    {nullptr, "\033[23$", "0 135"},     {nullptr, "\033[24$", "0 136"},
-    {nullptr, "\033[11^", "0 94"},      {nullptr, "\033[21^", "0 103"},
-    {nullptr, "\033[23^", "0 137"},     {nullptr, "\033[24^", "0 138"},
-    {nullptr, "\033[13@", "0 96"},      {"kLFT5", "\033Od", "0 115"},
-    {"kRIT5", "\033Oc", "0 116"},       {"kUP5", "\033Oa", "0 141"},
-    {"kDN5", "\033Ob", "0 145"},        {"kHOM5", "\033[7^", "0 119"},
-    {"kEND5", "\033[8^", "0 117"},      {"kPRV5", "\033[5^", "0 132"},
-    {"kNXT5", "\033[6^", "0 118"},      {"kIC5", "\033[2^", "0 146"},
-    {"kDC5", "\033[3^", "0 147"},       {"kDC6", "\033[3@", "0 147"},
-    {"kLFT", "\033[d", "0 75"},         {"kUP", "\033[a", "0 72"},
-    {"kHOM", "\033[7$", "0 71"},        {"kDC", "\033[3$", "0 83"},
-    {nullptr, "\033\033[11~", "0 104"}, {nullptr, "\033\033[24~", "0 140"},
-    {nullptr, "\033\033[7~", "0 151"},  {nullptr, "\033\033[A", "0 152"},
-    {nullptr, "\033\033[3~", "0 163"},  {nullptr, "\033\033Od", "0 155"},
+    {"kf13", "\033[25~", "0 86"},   {"kf20", "\033[34~", "0 93"},   {nullptr, "\033[23$", "0 135"},
+    {nullptr, "\033[24$", "0 136"}, {nullptr, "\033[11^", "0 94"},  {nullptr, "\033[21^", "0 103"},
+    {nullptr, "\033[23^", "0 137"}, {nullptr, "\033[24^", "0 138"}, {nullptr, "\033[13@", "0 96"},
+    {"kLFT5", "\033Od", "0 115"},   {"kRIT5", "\033Oc", "0 116"},   {"kUP5", "\033Oa", "0 141"},
+    {"kDN5", "\033Ob", "0 145"},    {"kHOM5", "\033[7^", "0 119"},  {"kEND5", "\033[8^", "0 117"},
+    {"kPRV5", "\033[5^", "0 132"},  {"kNXT5", "\033[6^", "0 118"},  {"kIC5", "\033[2^", "0 146"},
+    {"kDC5", "\033[3^", "0 147"},   {"kDC6", "\033[3@", "0 147"},   {"kLFT", "\033[d", "0 75"},
+    {"kUP", "\033[a", "0 72"},      {"kHOM", "\033[7$", "0 71"},    {"kDC", "\033[3$", "0 83"},
 };
 
 // The Linux console: Shift-F3 to F10 as F13 to F20 (its Shift-F1 and
-// Shift-F2 are F11 and F12), ESC for Alt.
+// Shift-F2 are F11 and F12).
 const std::vector<modified_key> LINUX_MODIFIED = {
-    {"kf13", "\033[25~", "0 86"},      {"kf14", "\033[26~", "0 87"},
-    {"kf15", "\033[28~", "0 88"},      {"kf20", "\033[34~", "0 93"},
-    {nullptr, "\033\033[[A", "0 104"}, {nullptr, "\033\033[21~", "0 113"},
-    {nullptr, "\033\033[D", "0 155"},  {nullptr, "\033\033[5~", "0 153"},
-    {nullptr, "\033\033[3~", "0 163"},
+    {"kf13", "\033[25~", "0 86"},
+    {"kf14", "\033[26~", "0 87"},
+    {"kf15", "\033[28~", "0 88"},
+    {"kf20", "\033[34~", "0 93"},
 };
 
 TEST_F(kb_decoder_keys, modified_keys_of_each_terminal_type) {
@@ -436,11 +445,15 @@ TEST(kb_decoder_wait, bytes_belong_together_only_within_the_wait) {
         const char* codes;
     } cases[] = {
         {"Esc, then P after the wait", {{0, "\033"}, {40, "P"}}, "27 80"},
-        {"Esc and P at once", {{0, "\033"}, {10, "P"}}, "0 25"},
+        {"Esc and P at once", {{0, "\033"}, {10, "P"}}, "27 80"},
+        {"Esc and Enter at once", {{0, "\033"}, {10, "\r"}}, "27 13"},
+        {"Esc and Esc at once", {{0, "\033"}, {10, "\033"}}, "27 27"},
+        {"Esc, then Up within the wait", {{0, "\033"}, {10, "\033[A"}}, "27 0 72"},
+        {"Esc, then Up split", {{0, "\033\033"}, {10, "[A"}}, "27 0 72"},
         {"Up split within the wait", {{0, "\033["}, {10, "A"}}, "0 72"},
         {"Up split in three", {{0, "\033"}, {5, "["}, {20, "A"}}, "0 72"},
         // The wait runs from the first byte held, not from the last.
-        {"ESC [ A slower than the wait", {{0, "\033"}, {20, "["}, {40, "A"}}, "0 26 65"},
+        {"ESC [ A slower than the wait", {{0, "\033"}, {20, "["}, {40, "A"}}, "27 91 65"},
         {"Esc, O, R at a person's pace", {{0, "\033"}, {80, "O"}, {160, "R"}}, "27 79 82"},
         {"F3 in one read", {{0, "\033OR"}}, "0 61"},
         {"Esc alone at the end", {{0, "\033"}}, "27"},
@@ -460,6 +473,11 @@ TEST(kb_decoder_wait, bytes_belong_together_only_within_the_wait) {
     std::string keys = std::string("abc\033") + "PROMPT $P$G";
     for (size_t i = 0; i < keys.size(); ++i)
         typed.push_back({static_cast<int64_t>(80 * i), std::string(1, keys[i])});
+    EXPECT_EQ(keys_on_clock(typed), "97 98 99 27 80 82 79 77 80 84 32 36 80 36 71");
+    // The same keys 5 ms apart, as a multiplexer or a slow link passes them
+    // on: each arrives within the wait of the one before, and nothing changes.
+    for (timed_bytes& t : typed)
+        t.at_ms /= 16;
     EXPECT_EQ(keys_on_clock(typed), "97 98 99 27 80 82 79 77 80 84 32 36 80 36 71");
     // A longer wait from ESCDELAY.
     EXPECT_EQ(keys_on_clock({{0, "\033"}, {80, "[A"}}, 100), "0 72");
@@ -486,7 +504,7 @@ TEST(kb_decoder_wait, the_reader_waits_only_the_rest_of_the_wait) {
     EXPECT_EQ(kb_decoder_timeout(decoder, 2030), 0);
     kb_decoder_expire(decoder, 2030, collect, &out);
     EXPECT_EQ(kb_decoder_timeout(decoder, 2030), -1);
-    EXPECT_EQ(out, (std::vector<int>{'a', 0, 26}));
+    EXPECT_EQ(out, (std::vector<int>{'a', 27, '['}));
 }
 
 TEST(kb_decoder_wait, escdelay_sets_the_wait) {
