@@ -1,9 +1,10 @@
 // Benchmark of the class-results program: fills a scratch directory with
 // report files written by the quiz's own report code, summarises them with
-// tarvik-results as the table and as CSV, and reports the time and peak
-// memory of each beside the time of cat over the same files, the floor of
-// reading them at all; at 10,000 and at 100,000 reports unless a count is
-// given. It only reports figures; nothing depends on them.
+// tarvik-results as the table, as CSV, as the item analysis and with the
+// class page, and reports the time and peak memory of each beside the time
+// of cat over the same files, the floor of reading them at all; at 10,000
+// and at 100,000 reports unless a count is given. It only reports figures;
+// nothing depends on them.
 //
 //   tarvik_results_bench PATH-TO-tarvik-results [FILES]
 #include "control/identify.h"
@@ -133,6 +134,9 @@ std::vector<std::string> fill(const fs::path& dir, const std::vector<std::string
 struct figures {
     measured table;
     measured csv;
+    measured items;
+    measured html; // the page and the table
+    long page_kb;
     measured floor;
 };
 
@@ -141,9 +145,14 @@ figures measure(const std::string& results, const fs::path& dir,
                 const std::vector<std::string>& templates, int count) {
     fs::create_directories(dir);
     fill(dir, templates, count);
+    const std::string page = dir.string() + ".html";
     figures f{median_of_runs({results, dir.string()}),
               median_of_runs({results, "--csv", dir.string()}),
+              median_of_runs({results, "--items", dir.string()}),
+              median_of_runs({results, "--html", page, dir.string()}),
+              static_cast<long>(fs::file_size(page) / 1024),
               {}};
+    fs::remove(page);
     // Through find, which hands cat as many files at a time as a command line holds.
     f.floor = median_of_runs({"find", dir.string(), "-name", "*.TK", "-exec", "cat", "{}", "+"});
     fs::remove_all(dir);
@@ -179,6 +188,9 @@ int main(int argc, char** argv) {
         figures f = measure(results, top / "class", templates, count);
         std::printf("%-10d %-24s %10.1f %14ld\n", count, "table", f.table.ms, f.table.peak_kb);
         std::printf("%-10d %-24s %10.1f %14ld\n", count, "--csv", f.csv.ms, f.csv.peak_kb);
+        std::printf("%-10d %-24s %10.1f %14ld\n", count, "--items", f.items.ms, f.items.peak_kb);
+        std::printf("%-10d %-24s %10.1f %14ld\n", count, "--html and the table", f.html.ms,
+                    f.html.peak_kb);
         std::printf("%-10d %-24s %10.1f %14ld\n", count, "cat (find -exec) the same", f.floor.ms,
                     f.floor.peak_kb);
         std::printf("%-10s table / cat time %.2f; memory per test taker: table %.0f, --csv %.0f "
@@ -186,9 +198,11 @@ int main(int argc, char** argv) {
                     "", f.table.ms / f.floor.ms,
                     static_cast<double>(f.table.peak_kb - one.peak_kb) * 1024.0 / count,
                     static_cast<double>(f.csv.peak_kb - one.peak_kb) * 1024.0 / count);
-        if (f.table.status != 0 || f.csv.status != 0)
-            std::printf("%-10s tarvik-results exited with %d (table) and %d (csv)\n", "",
-                        f.table.status, f.csv.status);
+        std::printf("%-10s class page %ld KB\n", "", f.page_kb);
+        if (f.table.status != 0 || f.csv.status != 0 || f.items.status != 0 || f.html.status != 0)
+            std::printf("%-10s tarvik-results exited with %d (table), %d (csv), %d (items), %d "
+                        "(html)\n",
+                        "", f.table.status, f.csv.status, f.items.status, f.html.status);
     }
     fs::remove_all(top);
     return 0;

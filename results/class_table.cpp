@@ -1,4 +1,4 @@
-// Building the table and the CSV of a class from its records.
+// Building the table and the two CSV forms of a class from its records.
 #include "results/class_table.h"
 
 #include "report/topics.h"
@@ -12,7 +12,10 @@
 namespace {
 
 constexpr int BAR_CELLS = 8; // the question rows fit an 80-column terminal
+constexpr int HISTOGRAM_CELLS = 50;
 constexpr size_t LINE_WIDTH = 80;
+// The item rows: what is left of 80 columns for the most common wrong answer.
+constexpr size_t WRONG_ANSWER_COLUMNS = 37;
 
 // The person rows: name, number, total, date taken, marks, and the file in
 // what is left of the 80 columns.
@@ -40,24 +43,20 @@ std::string without_trailing_blanks(std::string line) {
     return line + "\n";
 }
 
-std::string bar(int64_t passed, int64_t takers, bool utf8) {
-    if (takers == 0)
+// `part` of `whole` as a bar of up to `cells` cells.
+std::string bar(int64_t part, int64_t whole, int cells, bool utf8) {
+    if (whole == 0)
         return {};
     if (!utf8)
-        return std::string(static_cast<size_t>(passed * BAR_CELLS / takers), '#');
+        return std::string(static_cast<size_t>(part * cells / whole), '#');
     // Eighths of a cell: full blocks, then one of the partial blocks.
     static const char* const PARTS[8] = {"",       "\u258f", "\u258e", "\u258d",
                                          "\u258c", "\u258b", "\u258a", "\u2589"};
-    int64_t eighths = passed * BAR_CELLS * 8 / takers;
+    int64_t eighths = part * cells * 8 / whole;
     std::string out;
     for (int64_t i = 0; i < eighths / 8; ++i)
         out += "\u2588";
     return out + PARTS[eighths % 8];
-}
-
-// "12.3" from tenths.
-std::string tenths_text(int64_t tenths) {
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
 // E edited, R retake, U not on the roster, M missing.
@@ -89,11 +88,71 @@ std::string person_line(const taker_record& r) {
            fitted(shown_text(r.file), LINE_WIDTH - FILE_COLUMN, true);
 }
 
+// The most common wrong answer and its count, cut with "..." to fit.
+std::string first_wrong_answer(const item_figures& f) {
+    if (f.wrong[0].text.empty())
+        return {};
+    std::string count = " (" + std::to_string(f.wrong[0].count) + ")";
+    return fitted(shown_text(f.wrong[0].text), WRONG_ANSWER_COLUMNS - count.size()) + count;
+}
+
+// Every question in quiz order with its item figures.
+std::string item_section(const item_tally& tally) {
+    std::string out =
+        "\n" + without_trailing_blanks("Q#  " + column("Command", 8) + column("Facility", 8) +
+                                       column("Discr.", 6) + column("No answer", 9) +
+                                       "Most common wrong answer");
+    for (int q = 1; q <= QUESTION_COUNT; ++q) {
+        item_figures f = item_figures_of(tally, q);
+        char number[16];
+        std::snprintf(number, sizeof number, "%2d  ", q);
+        out += without_trailing_blanks(number + column(TOPICS[q - 1].command, 8) +
+                                       column(right_aligned(facility_text(f), 8), 8) +
+                                       column(right_aligned(discrimination_text(f), 6), 6) +
+                                       column(right_aligned(std::to_string(f.no_answer), 9), 9) +
+                                       first_wrong_answer(f));
+    }
+    return out;
+}
+
+// The test takers by total, 20 to 0, the longest bar for the most common total.
+std::string score_histogram(const item_tally& tally, bool utf8) {
+    int32_t most = *std::max_element(std::begin(tally.distribution), std::end(tally.distribution));
+    std::string out = "\nTotal  Takers\n";
+    for (int t = QUESTION_COUNT; t >= 0; --t) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%5d  %6d  ", t, tally.distribution[t]);
+        out +=
+            without_trailing_blanks(line + bar(tally.distribution[t], most, HISTOGRAM_CELLS, utf8));
+    }
+    return out;
+}
+
 std::string count_line(const char* what, int64_t count, const char* one, const char* many) {
     return std::string(what) + std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 } // namespace
+
+std::string facility_text(const item_figures& f) {
+    return std::to_string(percent_of(f.passed, f.takers)) + "%";
+}
+
+std::string tenths_text(int64_t tenths) {
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+void tally_class(item_tally& tally, const std::vector<taker_record>& records) {
+    for (const taker_record& r : records) {
+        if (r.status != record_status::counted)
+            continue;
+        int32_t codes[QUESTION_COUNT];
+        for (int q = 1; q <= QUESTION_COUNT; ++q)
+            codes[q - 1] =
+                answer_code(tally, q, r.passed[q - 1] != 0, std::string(answer_of(r, q)));
+        tally_codes(tally, r.passed, codes);
+    }
+}
 
 int64_t percent_of(int64_t passes, int64_t takers) {
     return takers == 0 ? 0 : passes * 100 / takers;
@@ -144,8 +203,8 @@ class_figures figure_class(const std::vector<taker_record>& records) {
     return f;
 }
 
-void write_class_table(output_file& out, const std::vector<taker_record>& records, int64_t refused,
-                       attempt_rule rule, bool utf8) {
+void write_class_table(output_file& out, const std::vector<taker_record>& records,
+                       const item_tally& tally, int64_t refused, attempt_rule rule, bool utf8) {
     put_output(out, without_trailing_blanks(
                         column("Name", NAME_WIDTH) + column("Number", REPORT_NUMBER_LENGTH) +
                         column("Total", TOTAL_WIDTH) + column("Taken", DATE_WIDTH) +
@@ -170,8 +229,10 @@ void write_class_table(output_file& out, const std::vector<taker_record>& record
                        number + column(TOPICS[q].topic, 41) + column(TOPICS[q].command, 8) +
                        right_aligned(std::to_string(f.passes[q]), 6) + "  " +
                        right_aligned(std::to_string(percent_of(f.passes[q], f.takers)) + "%", 5) +
-                       "  " + bar(f.passes[q], f.takers, utf8)));
+                       "  " + bar(f.passes[q], f.takers, BAR_CELLS, utf8)));
     }
+
+    put_output(out, item_section(tally) + score_histogram(tally, utf8));
 
     std::string footer = "\nTest takers: " + std::to_string(f.takers) +
                          "   Mean total: " + tenths_text(f.mean_tenths) +
@@ -179,6 +240,8 @@ void write_class_table(output_file& out, const std::vector<taker_record>& record
                          "   Highest: " + std::to_string(f.highest) + "\n" +
                          "Median: " + tenths_text(f.median_tenths) +
                          "   Standard deviation: " + tenths_text(f.deviation_tenths) + "\n";
+    double kr20 = 0;
+    footer += std::string("KR-20: ") + (kr20_of(tally, &kr20) ? two_decimals(kr20) : "n/a") + "\n";
     static const char* const ATTEMPT[] = {"the first", "the last", "the best"};
     if (f.edited > 0)
         footer += count_line("Edited (E): ", f.edited, "report re-marked from its answers",
@@ -227,5 +290,32 @@ void write_class_csv(output_file& out, const std::vector<taker_record>& records)
         line.append(",").append(r.date).append(",").append(STATUS[static_cast<int>(r.status)]);
         line.append(",").append(edited).append(",").append(roster).append("\r\n");
         put_output(out, line);
+    }
+}
+
+void write_class_items(output_file& out, const item_tally& tally) {
+    std::string line = "question,topic,command,passed,takers,facility,discrimination,no_answer";
+    for (int i = 1; i <= WRONG_ANSWERS_SHOWN; ++i)
+        line.append(",wrong_answer_")
+            .append(std::to_string(i))
+            .append(",count_")
+            .append(std::to_string(i));
+    put_output(out, line + "\r\n");
+    for (int q = 1; q <= QUESTION_COUNT; ++q) {
+        item_figures f = item_figures_of(tally, q);
+        line = std::to_string(q);
+        line.append(",").append(csv_cell(TOPICS[q - 1].topic));
+        line.append(",").append(csv_cell(TOPICS[q - 1].command));
+        line.append(",").append(std::to_string(f.passed));
+        line.append(",").append(std::to_string(f.takers));
+        line.append(",").append(two_decimals(f.facility));
+        line.append(",").append(f.has_discrimination ? two_decimals(f.discrimination) : "");
+        line.append(",").append(std::to_string(f.no_answer));
+        for (const wrong_answer& w : f.wrong)
+            line.append(",")
+                .append(csv_cell(w.text))
+                .append(",")
+                .append(w.text.empty() ? "" : std::to_string(w.count));
+        put_output(out, line + "\r\n");
     }
 }

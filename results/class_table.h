@@ -1,14 +1,17 @@
-// The class's figures and the two forms they are written in: the table for a
-// terminal (every line within 80 columns) and the CSV for a spreadsheet. Both
-// are written row by row to the output as they are made. Every text from a
-// file goes out through shown_text or csv_cell.
+// The class's figures and the forms they are written in: the table for a
+// terminal (every line within 80 columns), the CSV of the test takers and the
+// CSV of the item analysis for a spreadsheet. All are written row by row to
+// the output as they are made. Every text from a file goes out through
+// shown_text or csv_cell.
 #pragma once
 
 #include "questions/answers.h"
 #include "results/class_records.h"
+#include "results/item_analysis.h"
 #include "results/output_file.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The figures of the test takers counted (retakes and missing ones left out).
@@ -34,8 +37,19 @@ class_figures figure_class(const std::vector<taker_record>& records);
 // Passes out of `takers` in whole percent, truncated as the final score's are.
 int64_t percent_of(int64_t passes, int64_t takers);
 
+// A question's facility as the table and the page show it: "66%".
+std::string facility_text(const item_figures& f);
+// "12.3" from tenths.
+std::string tenths_text(int64_t tenths);
+
+// The item analysis of the test takers counted.
+void tally_class(item_tally& tally, const std::vector<taker_record>& records);
+
 // `refused`: the files refused, which the footer counts; `rule` names the
-// attempt counted.
-void write_class_table(output_file& out, const std::vector<taker_record>& records, int64_t refused,
-                       attempt_rule rule, bool utf8);
+// attempt counted; `tally` the item analysis of the same records.
+void write_class_table(output_file& out, const std::vector<taker_record>& records,
+                       const item_tally& tally, int64_t refused, attempt_rule rule, bool utf8);
 void write_class_csv(output_file& out, const std::vector<taker_record>& records);
+// One row per question: the item analysis with facility and discrimination
+// in two decimals, the discrimination empty where it is undefined.
+void write_class_items(output_file& out, const item_tally& tally);

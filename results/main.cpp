@@ -1,7 +1,9 @@
 // tarvik-results: reads the saved or printed reports of a class, judges their
 // answers again, counts each test taker once, and prints one table of test
-// takers, questions and class figures, or the same rows as CSV.
+// takers, questions, item analysis and class figures, the same rows as CSV,
+// or the item analysis as CSV; and, when asked, the class as an HTML page.
 #include "results/cells.h"
+#include "results/class_page.h"
 #include "results/class_records.h"
 #include "results/class_table.h"
 #include "results/collect.h"
@@ -21,8 +23,8 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: tarvik-results [-r] [--csv] [-o FILE] [--roster FILE]\n"
-    "                      [--attempt first|last|best] [PATH]...\n"
+    "Usage: tarvik-results [-r] [--csv | --items] [--html FILE] [-o FILE]\n"
+    "                      [--roster FILE] [--attempt first|last|best] [PATH]...\n"
     "Summarises the quiz reports (files ending in .TK) in each directory PATH\n"
     "and every file PATH names; without PATH, the working directory. Every\n"
     "answer is judged again as the quiz judges it; a report whose verdicts\n"
@@ -33,6 +35,9 @@ constexpr const char* USAGE =
     "      --csv          one CSV row per report instead of the table; a cell that\n"
     "                     begins with = + - @, a tab or a carriage return gets a\n"
     "                     leading ' so that a spreadsheet keeps it as text\n"
+    "      --items        the item analysis instead: one CSV row per question\n"
+    "      --html=FILE    also write the class as one HTML page to FILE, as -o\n"
+    "                     writes (not both to standard output)\n"
     "  -o, --output=FILE  write to FILE (- for standard output) through a temporary\n"
     "                     file renamed into place, readable by its owner only\n"
     "      --roster=FILE  the class: one test taker a line, by name, by number, or\n"
@@ -93,7 +98,7 @@ void allow_deep_walks() {
 } // namespace
 
 int main(int argc, char** argv) {
-    enum { OPT_CSV = 256, OPT_HELP, OPT_VERSION, OPT_ROSTER, OPT_ATTEMPT };
+    enum { OPT_CSV = 256, OPT_HELP, OPT_VERSION, OPT_ROSTER, OPT_ATTEMPT, OPT_ITEMS, OPT_HTML };
     static const option LONG_OPTIONS[] = {
         {"csv", no_argument, nullptr, OPT_CSV},
         {"help", no_argument, nullptr, OPT_HELP},
@@ -102,9 +107,13 @@ int main(int argc, char** argv) {
         {"output", required_argument, nullptr, 'o'},
         {"roster", required_argument, nullptr, OPT_ROSTER},
         {"attempt", required_argument, nullptr, OPT_ATTEMPT},
+        {"items", no_argument, nullptr, OPT_ITEMS},
+        {"html", required_argument, nullptr, OPT_HTML},
         {nullptr, 0, nullptr, 0},
     };
     bool csv = false;
+    bool items = false;
+    const char* html = nullptr;
     bool recursive = false;
     const char* output = nullptr;
     const char* roster = nullptr;
@@ -114,6 +123,12 @@ int main(int argc, char** argv) {
         switch (c) {
         case OPT_CSV:
             csv = true;
+            break;
+        case OPT_ITEMS:
+            items = true;
+            break;
+        case OPT_HTML:
+            html = optarg;
             break;
         case OPT_HELP:
             std::fputs(USAGE, stdout);
@@ -147,6 +162,8 @@ int main(int argc, char** argv) {
             return usage_error("tarvik-results: invalid option: %s\n", argv[optind - 1]);
         }
     }
+    if (csv && items)
+        return usage_error("tarvik-results: %s cannot be given with --csv\n", "--items");
     std::vector<std::string> args(argv + optind, argv + argc);
     if (args.empty())
         args.push_back(".");
@@ -159,12 +176,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(out)).c_str());
         return 2;
     }
+    // The page is made ready the same way, and never into the same stream.
+    output_file page;
+    if (html != nullptr && out.path.empty() && (html[0] == '\0' || std::strcmp(html, "-") == 0)) {
+        abandon_output(out);
+        std::fputs("tarvik-results: the page and the table cannot both go to standard output\n",
+                   stderr);
+        return 2;
+    }
+    if (html != nullptr && !open_output(page, html)) {
+        abandon_output(out);
+        std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(page)).c_str());
+        return 2;
+    }
     std::vector<roster_entry> entries;
     std::vector<std::string> roster_complaints;
     if (roster != nullptr) {
         std::string error;
         if (!read_roster(roster, entries, error, roster_complaints)) {
             abandon_output(out);
+            abandon_output(page);
             std::fprintf(stderr, "tarvik-results: %s: %s\n", shown_text(roster).c_str(),
                          error.c_str());
             return 2;
@@ -188,6 +219,7 @@ int main(int argc, char** argv) {
         complain(r.path, r.why);
     if (records.empty()) {
         abandon_output(out);
+        abandon_output(page);
         std::fputs("tarvik-results: no report found\n", stderr);
         return 2;
     }
@@ -199,10 +231,23 @@ int main(int argc, char** argv) {
     }
     sort_records(records);
 
+    item_tally tally;
+    tally_class(tally, records);
+    if (html != nullptr) {
+        write_class_page(page, records, tally);
+        if (!close_output(page)) {
+            abandon_output(out);
+            std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(page)).c_str());
+            return 2;
+        }
+    }
     if (csv)
         write_class_csv(out, records);
+    else if (items)
+        write_class_items(out, tally);
     else
-        write_class_table(out, records, static_cast<int64_t>(refused.size()), rule, utf8_locale());
+        write_class_table(out, records, tally, static_cast<int64_t>(refused.size()), rule,
+                          utf8_locale());
     if (!close_output(out)) {
         std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(out)).c_str());
         return 2;

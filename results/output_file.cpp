@@ -21,6 +21,18 @@ void note_stop(int signal) {
     stop_signal = signal;
 }
 
+// The outputs whose temporary files are on disk (the table's and the page's),
+// so that a stop removes every one, not only the one being written.
+output_file* open_outputs[4] = {};
+
+void note_open(output_file* out, bool open) {
+    for (output_file*& slot : open_outputs)
+        if (slot == (open ? nullptr : out)) {
+            slot = open ? out : nullptr;
+            return;
+        }
+}
+
 bool write_all(output_file& out, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = write(out.fd, data, size);
@@ -76,6 +88,7 @@ int16_t open_output(output_file& out, const char* path) {
         out.temp.clear();
         return 0;
     }
+    note_open(&out, true);
     return 1;
 }
 
@@ -104,6 +117,7 @@ int16_t close_output(output_file& out) {
         return 0;
     }
     out.temp.clear();
+    note_open(&out, false);
     return 1;
 }
 
@@ -115,6 +129,7 @@ void abandon_output(output_file& out) {
     if (!out.temp.empty())
         unlink(out.temp.c_str());
     out.temp.clear();
+    note_open(&out, false);
 }
 
 std::string output_error(const output_file& out) {
@@ -139,6 +154,9 @@ void end_if_stopped(output_file& out) {
     if (signal == 0)
         return;
     abandon_output(out);
+    for (output_file* open : open_outputs)
+        if (open != nullptr)
+            abandon_output(*open);
     std::signal(signal, SIG_DFL);
     raise(signal);
 }

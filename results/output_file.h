@@ -32,8 +32,9 @@ int16_t close_output(output_file& out);
 void abandon_output(output_file& out);
 // From here on an interrupt, a hang-up or a termination is noted by its
 // handler and acted on at the next report read or text written
-// (end_if_stopped): the temporary file is removed and the program ends by
-// that signal, as it would have without the handler.
+// (end_if_stopped): the temporary files of every output not yet closed are
+// removed and the program ends by that signal, as it would have without the
+// handler.
 void watch_for_termination();
 void end_if_stopped(output_file& out);
 // "NAME: reason" for the message of a failure.

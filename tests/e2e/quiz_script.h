@@ -73,7 +73,8 @@ std::map<int, std::string> question_screen(int question);
 // The keys of a right answer as a user might type it (question 17: a command,
 // then F3).
 keys right_answer(int question);
-keys wrong_answer(int question); // Enter alone
+std::string right_text(int question); // the line typed (question 17: before F3)
+keys wrong_answer(int question);      // Enter alone
 // Answers for questions `from` to `to` with the pause key after each;
 // `right(q)` chooses the right or the wrong answer.
 keys answers(int from, int to, bool (*right)(int));

@@ -45,7 +45,7 @@ TEST(class_results, two_test_takers_then_the_class_table) {
     tmux_pane pane;
     pane_options options;
     options.cwd = drive.path;
-    options.height = 50; // the whole table in view
+    options.height = 100; // the whole table in view
     ASSERT_TRUE(pane.start_recorded({TARVIK_RESULTS_BINARY}, options));
     ASSERT_EQ(pane.wait_recorded(WAIT), 0) << pane.screen();
     std::string shown = pane.screen();
@@ -55,6 +55,8 @@ TEST(class_results, two_test_takers_then_the_class_table) {
              "JOHN SMITH            123-45-6789  20 (100%)  ",
              "Test takers: 2   Mean total: 15.0   Lowest: 10   Highest: 20",
              "Median: 15.0   Standard deviation: 5.0",
+             // Question 2, missed by Ann with no answer given: the two apart.
+             " 2  PROMPT         50%    1.00          1\n",
          })
         EXPECT_NE(shown.find(row), std::string::npos) << row << "\nin:\n" << shown;
     EXPECT_EQ(shown.find("Edited"), std::string::npos) << shown;

@@ -25,6 +25,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+int loopback_listener(int backlog, int* port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd, backlog) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        int error = errno;
+        if (fd >= 0)
+            close(fd);
+        errno = error;
+        return -1;
+    }
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -123,18 +142,11 @@ bool print_server::start(std::string* why) {
     for (const char* sub : {"/root", "/spool", "/spool/tmp", "/cache", "/state", "/log"})
         mkdir((dir_ + sub).c_str(), 0755);
 
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listener_, 8) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    listener_ = loopback_listener(8, &port_);
+    if (listener_ < 0) {
         *why = std::string("printer listener: ") + std::strerror(errno);
         return false;
     }
-    port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { listen_loop(); });
 
     std::string me = cupsUser();

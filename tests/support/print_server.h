@@ -26,6 +26,11 @@
 
 constexpr int SLOW_FILTER_SECONDS = 7;
 
+// A TCP socket listening on 127.0.0.1 at a port the system chooses, the
+// printers' and any other test's that needs one; -1 (errno set) when it
+// cannot be made.
+int loopback_listener(int backlog, int* port);
+
 class print_server {
   public:
     print_server() = default;

@@ -638,8 +638,8 @@ TEST_F(results_program, a_full_disk_keeps_the_earlier_output) {
     });
 }
 
-// A termination while the output is made leaves the earlier output and no
-// temporary file. The reports are edited ones, each named on standard error,
+// A termination while the output is made leaves the earlier output (and the
+// earlier page) and no temporary file. The reports are edited ones, each named on standard error,
 // and nothing reads that pipe: the program stops there, the temporary file
 // made, until the signal comes.
 TEST_F(results_program, a_termination_keeps_the_earlier_output) {
@@ -648,6 +648,7 @@ TEST_F(results_program, a_termination_keeps_the_earlier_output) {
     for (int i = 1; i < 2000; ++i)
         fs::create_hard_link(dir / "class/R0.TK", dir / ("class/R" + std::to_string(i) + ".TK"));
     put(dir / "class.csv", "earlier\n");
+    put(dir / "class.html", "earlier page\n");
     int err[2];
     ASSERT_EQ(pipe(err), 0);
     pid_t child = fork();
@@ -658,8 +659,8 @@ TEST_F(results_program, a_termination_keeps_the_earlier_output) {
         dup2(null, STDOUT_FILENO);
         dup2(null, STDIN_FILENO);
         if (chdir(dir.path().c_str()) == 0)
-            execl(TARVIK_RESULTS_BINARY, TARVIK_RESULTS_BINARY, "--csv", "-o", "class.csv", "class",
-                  static_cast<char*>(nullptr));
+            execl(TARVIK_RESULTS_BINARY, TARVIK_RESULTS_BINARY, "--csv", "-o", "class.csv",
+                  "--html", "class.html", "class", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(err[1]);
@@ -673,6 +674,7 @@ TEST_F(results_program, a_termination_keeps_the_earlier_output) {
     close(err[0]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_EQ(slurp(dir / "class.csv"), "earlier\n");
+    EXPECT_EQ(slurp(dir / "class.html"), "earlier page\n");
     EXPECT_TRUE(temporaries(dir.path()).empty());
 }
 
@@ -763,6 +765,129 @@ TEST_F(results_program, bars_in_blocks_or_hashes) {
     EXPECT_TRUE(contains(ascii, "C:             1    33%  ##\n")) << ascii;
     std::string utf8 = run_results(dir.path(), "", "C.UTF-8").out;
     EXPECT_TRUE(contains(utf8, "C:             1    33%  \u2588\u2588\u258b\n")) << utf8;
+}
+
+// The saved fixture report of test taker `who` with question q's answer
+// typed as `typed` and its verdict set to `passed`.
+std::string with_answer(std::string report, const std::string& who, int q, const std::string& typed,
+                        bool passed) {
+    report.replace(0, report.find('\r'), "FINAL SCORE FOR " + who);
+    size_t at = 0;
+    for (int line = 1; line < 3 * q + 3; ++line)
+        at = report.find("\r\n", at) + 2;
+    size_t verdict = report.find("\r\n", at) - 3;
+    report.replace(verdict, 3, passed ? "YES" : "NO ");
+    size_t answer = report.find("\r\n", at) + 2 + std::strlen("  ANSWER: ");
+    std::string cells = typed;
+    cells.resize(ANSWER_CELLS, ' ');
+    return report.replace(answer, report.find("\r\n", answer) - answer, cells);
+}
+
+TEST_F(results_program, item_analysis_as_csv_read_back_by_python) {
+    // Question 20's wrong answers: two alike but for case and blanks, one a
+    // formula, one with a comma and quotes, one cut in the table.
+    const std::string long_answer =
+        "SET WP=C:\\WORDPERFECT\\PROGRAMS\\VERSION5\\DOCUMENTS\\LETTERS, \"OLD\"";
+    const char* q20[] = {"set wp c:\\wp", "  SET  WP C:\\WP ", "=HYPERLINK(\"x\")",
+                         long_answer.c_str(), "-1"};
+    int i = 0;
+    for (const char* typed : q20) {
+        ++i;
+        put(dir / ("T" + std::to_string(i) + ".TK"),
+            with_answer(saved, "TAKER " + std::to_string(i), 20, typed, false));
+    }
+
+    command_result f = run_results(dir.path(), "--items -o items.csv");
+    ASSERT_EQ(f.code, 0) << f.err;
+    std::string csv = slurp(dir / "items.csv");
+    // Every line ends in CR LF, nowhere a bare LF.
+    size_t lines = 0;
+    for (size_t at = csv.find('\n'); at != std::string::npos; at = csv.find('\n', at + 1), ++lines)
+        ASSERT_TRUE(at > 0 && csv[at - 1] == '\r') << at;
+    EXPECT_EQ(lines, 21u);
+    EXPECT_TRUE(csv.ends_with("\r\n"));
+
+    command_result py = run_command(
+        "python3 -c 'import csv,sys\n"
+        "for row in csv.reader(open(sys.argv[1], newline=\"\")): print(\"|\".join(row))' '" +
+        dir / "items.csv" + "'");
+    ASSERT_EQ(py.code, 0) << py.err;
+    std::vector<std::string> rows;
+    for (size_t start = 0; start < py.out.size();) {
+        size_t end = py.out.find('\n', start);
+        rows.push_back(py.out.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(rows.size(), 21u) << py.out;
+    EXPECT_EQ(rows[0], "question|topic|command|passed|takers|facility|discrimination|no_answer|"
+                       "wrong_answer_1|count_1|wrong_answer_2|count_2|wrong_answer_3|count_3");
+    // All five have the same answers elsewhere: question 1 passed by all, no
+    // discrimination; question 20 failed by all, its answers grouped and guarded.
+    EXPECT_EQ(rows[1], "1|Log onto a drive|C:|5|5|1.00||0||||||");
+    EXPECT_EQ(rows[20], "20|Set a DOS environment variable|SET|0|5|0.00||0|SET WP C:\\WP|2|'-1|1|'="
+                        "HYPERLINK(\"X\")|1");
+    // The report's YES for question 9 is re-marked: its answer is wrong, and
+    // counted among the wrong answers.
+    EXPECT_EQ(rows[9],
+              "9|Copy a file from one directory to another|COPY|0|5|0.00||0|COPY A:\\FILE.TXT "
+              "C:\\DOS|5||||");
+
+    // The table's item rows fit 80 columns, the long answer cut with a mark.
+    std::string table = run_results(dir.path(), "").out;
+    size_t items = table.find("\nQ#  Command   Facility");
+    ASSERT_NE(items, std::string::npos) << table;
+    for (size_t start = items + 1, end; (end = table.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        EXPECT_LE(end - start, 80u) << table.substr(start, end - start);
+    EXPECT_NE(table.find("\n20  SET             0%     n/a          0  SET WP C:\\WP (2)\n"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("\nKR-20: n/a\n"), std::string::npos) << table;
+
+    put(dir / "T6.TK", with_answer(saved, "TAKER 6", 20, long_answer, false));
+    put(dir / "T7.TK", with_answer(saved, "TAKER 7", 20, long_answer, false));
+    table = run_results(dir.path(), "").out;
+    EXPECT_NE(table.find(
+                  "\n20  SET             0%     n/a          0  SET WP=C:\\WORDPERFECT\\PROGRAMS..."
+                  " (3)\n"),
+              std::string::npos)
+        << table;
+    EXPECT_EQ(run_results(dir.path(), "--items --csv").code, 2);
+}
+
+TEST_F(results_program, page_written_as_the_output_is) {
+    put(dir / "A.TK", saved);
+    put(dir / "old.html", "earlier\n");
+    chmod((dir / "old.html").c_str(), 0644);
+    fs::create_symlink(dir / "elsewhere.txt", dir / "link.html");
+    put(dir / "elsewhere.txt", "keep\n");
+    for (const char* name : {"old.html", "link.html"}) {
+        command_result f = run_results(dir.path(), std::string("--html ") + name + " A.TK");
+        EXPECT_EQ(f.code, 0) << f.err;
+        EXPECT_TRUE(f.out.starts_with("Name ")) << f.out; // the table still on standard output
+        struct stat st {};
+        ASSERT_EQ(lstat((dir / name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        EXPECT_TRUE(slurp(dir / name).starts_with("<!DOCTYPE html>")) << name;
+    }
+    EXPECT_EQ(slurp(dir / "elsewhere.txt"), "keep\n");
+    // Refused before anything is read: a device, and standard output twice.
+    EXPECT_EQ(run_results(dir.path(), "--html /dev/null A.TK").code, 2);
+    command_result both = run_results(dir.path(), "--html - A.TK");
+    EXPECT_EQ(both.code, 2);
+    EXPECT_EQ(both.out, "");
+    EXPECT_EQ(run_results(dir.path(), "--html - -o table.txt A.TK").out.find("<!DOCTYPE html>"),
+              0u);
+
+    // With a roster: the missing test taker counted in the figures and shown in the table.
+    put(dir / "class.txt", "John Smith\nAnn Lee\n");
+    command_result f = run_results(dir.path(), "--roster class.txt --html - -o table.txt A.TK");
+    EXPECT_EQ(f.code, 0) << f.err;
+    EXPECT_TRUE(contains(f.out, "<dd id=\"missing\">1</dd>")) << f.out;
+    EXPECT_TRUE(contains(f.out, "<tr><td class=\"name\">ANN LEE</td>")) << f.out;
+    EXPECT_TRUE(contains(f.out, "<td>missing</td>")) << f.out;
+    EXPECT_FALSE(contains(run_results(dir.path(), "--html - -o table.txt A.TK").out, "missing"));
 }
 
 } // namespace
