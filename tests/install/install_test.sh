@@ -17,6 +17,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$scratch/usr" >/dev/null
 [ -x "$scratch/usr/bin/tarvik" ] || fail "no bin/tarvik"
 [ -x "$scratch/usr/bin/tarvik-results" ] || fail "no bin/tarvik-results"
+[ -x "$scratch/usr/bin/tarvik-web" ] || fail "no bin/tarvik-web"
+[ -f "$scratch/usr/lib/systemd/system/tarvik-web.service" ] || fail "no tarvik-web.service"
 for program in "$scratch"/usr/bin/*; do
     name=$(basename "$program")
     [ -f "$scratch/usr/share/man/man1/$name.1.gz" ] || fail "no share/man/man1/$name.1.gz"
@@ -72,6 +74,9 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     echo "$depends" | grep -q libcups && fail "Depends names libcups: $depends"
     dpkg-deb -c "$deb" | grep "usr/bin/tarvik$" >/dev/null || fail "package lacks usr/bin/tarvik"
     dpkg-deb -c "$deb" | grep -q "usr/bin/tarvik-results$" || fail "package lacks tarvik-results"
+    dpkg-deb -c "$deb" | grep -q "usr/bin/tarvik-web$" || fail "package lacks tarvik-web"
+    dpkg-deb -c "$deb" | grep -q "lib/systemd/system/tarvik-web.service$" ||
+        fail "package lacks tarvik-web.service"
     dpkg-deb -x "$deb" "$scratch/deb"
     for program in "$scratch"/deb/usr/bin/*; do
         readelf -S "$program" | grep -q '\.symtab' && fail "not stripped: $program"
