@@ -146,11 +146,10 @@ void tally_class(item_tally& tally, const std::vector<taker_record>& records) {
     for (const taker_record& r : records) {
         if (r.status != record_status::counted)
             continue;
-        int32_t codes[QUESTION_COUNT];
+        std::string answers[QUESTION_COUNT];
         for (int q = 1; q <= QUESTION_COUNT; ++q)
-            codes[q - 1] =
-                answer_code(tally, q, r.passed[q - 1] != 0, std::string(answer_of(r, q)));
-        tally_codes(tally, r.passed, codes);
+            answers[q - 1] = answer_of(r, q);
+        tally_taker(tally, r.passed, answers);
     }
 }
 
