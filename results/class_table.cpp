@@ -307,7 +307,7 @@ void write_class_items(output_file& out, const item_tally& tally) {
         line.append(",").append(csv_cell(TOPICS[q - 1].command));
         line.append(",").append(std::to_string(f.passed));
         line.append(",").append(std::to_string(f.takers));
-        line.append(",").append(two_decimals(f.facility));
+        line.append(",").append(facility_decimals(f));
         line.append(",").append(f.has_discrimination ? two_decimals(f.discrimination) : "");
         line.append(",").append(std::to_string(f.no_answer));
         for (const wrong_answer& w : f.wrong)

@@ -123,6 +123,15 @@ std::string two_decimals(double value) {
     return out == "-0.00" ? "0.00" : out;
 }
 
+std::string facility_decimals(const item_figures& f) {
+    const int64_t n = f.takers;
+    const int64_t hundredths = n == 0 ? 0 : (200 * int64_t{f.passed} + n) / (2 * n);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%02d", static_cast<int>(hundredths / 100),
+                  static_cast<int>(hundredths % 100));
+    return text;
+}
+
 std::string discrimination_text(const item_figures& f) {
     return f.has_discrimination ? two_decimals(f.discrimination) : "n/a";
 }
