@@ -75,12 +75,8 @@ std::string note_of(const taker_record& r) {
 
 std::string person_line(const taker_record& r) {
     std::string total;
-    if (r.status != record_status::missing) {
-        char text[24];
-        std::snprintf(text, sizeof text, "%d (%d%%)", r.total,
-                      static_cast<int>(percent_of(r.total, QUESTION_COUNT)));
-        total = text;
-    }
+    if (r.status != record_status::missing)
+        total = count_and_percent(r.total, QUESTION_COUNT);
     return column(fitted(shown_text(shown_name(r)), NAME_WIDTH), NAME_WIDTH) +
            column(fitted(shown_text(r.number), REPORT_NUMBER_LENGTH), REPORT_NUMBER_LENGTH) +
            column(total, TOTAL_WIDTH) + column(r.date, DATE_WIDTH) +
@@ -133,6 +129,10 @@ std::string count_line(const char* what, int64_t count, const char* one, const c
 }
 
 } // namespace
+
+std::string count_and_percent(int64_t passed, int64_t count) {
+    return std::to_string(passed) + " (" + std::to_string(percent_of(passed, count)) + "%)";
+}
 
 std::string facility_text(const item_figures& f) {
     return std::to_string(percent_of(f.passed, f.takers)) + "%";
@@ -239,8 +239,7 @@ void write_class_table(output_file& out, const std::vector<taker_record>& record
                          "   Highest: " + std::to_string(f.highest) + "\n" +
                          "Median: " + tenths_text(f.median_tenths) +
                          "   Standard deviation: " + tenths_text(f.deviation_tenths) + "\n";
-    double kr20 = 0;
-    footer += std::string("KR-20: ") + (kr20_of(tally, &kr20) ? two_decimals(kr20) : "n/a") + "\n";
+    footer += "KR-20: " + kr20_text(tally) + "\n";
     static const char* const ATTEMPT[] = {"the first", "the last", "the best"};
     if (f.edited > 0)
         footer += count_line("Edited (E): ", f.edited, "report re-marked from its answers",

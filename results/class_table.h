@@ -37,6 +37,8 @@ class_figures figure_class(const std::vector<taker_record>& records);
 // Passes out of `takers` in whole percent, truncated as the final score's are.
 int64_t percent_of(int64_t passes, int64_t takers);
 
+// "12 (60%)": a count of passes and its percentage, as the final score shows it.
+std::string count_and_percent(int64_t passed, int64_t count);
 // A question's facility as the table and the page show it: "66%".
 std::string facility_text(const item_figures& f);
 // "12.3" from tenths.

@@ -135,3 +135,8 @@ std::string facility_decimals(const item_figures& f) {
 std::string discrimination_text(const item_figures& f) {
     return f.has_discrimination ? two_decimals(f.discrimination) : "n/a";
 }
+
+std::string kr20_text(const item_tally& tally) {
+    double kr20 = 0;
+    return kr20_of(tally, &kr20) ? two_decimals(kr20) : "n/a";
+}

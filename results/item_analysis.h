@@ -61,5 +61,6 @@ std::string two_decimals(double value);
 // The facility in two decimals, worked out from the counts so that a half
 // rounds up: "0.08" for 3 of 40, where the nearest double is just below.
 std::string facility_decimals(const item_figures& f);
-// As the table and the page show it: "0.45", or "n/a" where undefined.
+// As the table and the page show them: "0.45", or "n/a" where undefined.
 std::string discrimination_text(const item_figures& f);
+std::string kr20_text(const item_tally& tally);
