@@ -94,10 +94,10 @@ std::string first_wrong_answer(const item_figures& f) {
 
 // Every question in quiz order with its item figures.
 std::string item_section(const item_tally& tally) {
-    std::string out =
-        "\n" + without_trailing_blanks("Q#  " + column("Command", 8) + column("Facility", 8) +
-                                       column("Discr.", 6) + column("No answer", 9) +
-                                       "Most common wrong answer");
+    std::string out = "\n";
+    out += without_trailing_blanks("Q#  " + column("Command", 8) + column("Facility", 8) +
+                                   column("Discr.", 6) + column("No answer", 9) +
+                                   "Most common wrong answer");
     for (int q = 1; q <= QUESTION_COUNT; ++q) {
         item_figures f = item_figures_of(tally, q);
         char number[16];
@@ -218,8 +218,9 @@ void write_class_table(output_file& out, const std::vector<taker_record>& record
         order[q] = q;
     std::stable_sort(order, order + QUESTION_COUNT,
                      [&](int a, int b) { return f.passes[a] < f.passes[b]; });
-    put_output(out, "\n" + without_trailing_blanks("Q#  " + column("Topic", 41) +
-                                                   column("Command", 8) + "Passed  Right"));
+    put_output(out, "\n");
+    put_output(out, without_trailing_blanks("Q#  " + column("Topic", 41) + column("Command", 8) +
+                                            "Passed  Right"));
     for (int q : order) {
         char number[16];
         std::snprintf(number, sizeof number, "%2d  ", q + 1);
