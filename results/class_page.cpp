@@ -193,7 +193,7 @@ std::string html_text(const std::string& raw) {
 
 void write_class_page(output_file& page, const std::vector<taker_record>& records,
                       const item_tally& tally) {
-    const class_figures figures = figure_class(records);
+    const class_figures figures = figure_class(records, tally);
     bool roster = false;
     for (const taker_record& r : records)
         roster = roster || r.on_roster >= 0;
