@@ -139,7 +139,8 @@ struct figures {
     measured floor;
 };
 
-// The table, the CSV and cat over `count` fresh reports in `dir`.
+// The table, the CSV, the item analysis, the page and cat over `count` fresh
+// reports in `dir`.
 figures measure(const std::string& results, const fs::path& dir,
                 const std::vector<std::string>& templates, int count) {
     fs::create_directories(dir);

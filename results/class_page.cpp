@@ -58,11 +58,6 @@ std::string number_text(int64_t n) {
     return std::to_string(n);
 }
 
-// "12 (60%)": a count of passes and its percentage, as the final score shows it.
-std::string count_and_percent(int64_t passed, int64_t count) {
-    return number_text(passed) + " (" + number_text(percent_of(passed, count)) + "%)";
-}
-
 std::string figure(const char* term, const std::string& value, const char* id) {
     return std::string("<dt>") + term + "</dt><dd id=\"" + id + "\">" + value + "</dd>\n";
 }
@@ -198,7 +193,7 @@ std::string html_text(const std::string& raw) {
 
 void write_class_page(output_file& page, const std::vector<taker_record>& records,
                       const item_tally& tally) {
-    const class_figures figures = figure_class(records);
+    const class_figures figures = figure_class(records, tally);
     bool roster = false;
     for (const taker_record& r : records)
         roster = roster || r.on_roster >= 0;
@@ -212,7 +207,6 @@ void write_class_page(output_file& page, const std::vector<taker_record>& record
     out += STYLE;
     out += "</style>\n</head>\n<body>\n<h1>Class results</h1>\n";
 
-    double kr20 = 0;
     out += "<section>\n<h2>The class</h2>\n<dl class=\"figures\">\n";
     out += figure("Test takers", number_text(figures.takers), "takers");
     if (roster)
@@ -220,7 +214,7 @@ void write_class_page(output_file& page, const std::vector<taker_record>& record
     out += figure("Mean total", tenths_text(figures.mean_tenths), "mean");
     out += figure("Median total", tenths_text(figures.median_tenths), "median");
     out += figure("Standard deviation", tenths_text(figures.deviation_tenths), "deviation");
-    out += figure("KR-20", kr20_of(tally, &kr20) ? two_decimals(kr20) : "n/a", "kr20");
+    out += figure("KR-20", kr20_text(tally), "kr20");
     out += "</dl>\n</section>\n";
 
     out += "<section>\n<h2>Totals</h2>\n" + histogram(tally) + "</section>\n";

@@ -75,12 +75,8 @@ std::string note_of(const taker_record& r) {
 
 std::string person_line(const taker_record& r) {
     std::string total;
-    if (r.status != record_status::missing) {
-        char text[24];
-        std::snprintf(text, sizeof text, "%d (%d%%)", r.total,
-                      static_cast<int>(percent_of(r.total, QUESTION_COUNT)));
-        total = text;
-    }
+    if (r.status != record_status::missing)
+        total = count_and_percent(r.total, QUESTION_COUNT);
     return column(fitted(shown_text(shown_name(r)), NAME_WIDTH), NAME_WIDTH) +
            column(fitted(shown_text(r.number), REPORT_NUMBER_LENGTH), REPORT_NUMBER_LENGTH) +
            column(total, TOTAL_WIDTH) + column(r.date, DATE_WIDTH) +
@@ -98,10 +94,10 @@ std::string first_wrong_answer(const item_figures& f) {
 
 // Every question in quiz order with its item figures.
 std::string item_section(const item_tally& tally) {
-    std::string out =
-        "\n" + without_trailing_blanks("Q#  " + column("Command", 8) + column("Facility", 8) +
-                                       column("Discr.", 6) + column("No answer", 9) +
-                                       "Most common wrong answer");
+    std::string out = "\n";
+    out += without_trailing_blanks("Q#  " + column("Command", 8) + column("Facility", 8) +
+                                   column("Discr.", 6) + column("No answer", 9) +
+                                   "Most common wrong answer");
     for (int q = 1; q <= QUESTION_COUNT; ++q) {
         item_figures f = item_figures_of(tally, q);
         char number[16];
@@ -134,6 +130,10 @@ std::string count_line(const char* what, int64_t count, const char* one, const c
 
 } // namespace
 
+std::string count_and_percent(int64_t passed, int64_t count) {
+    return std::to_string(passed) + " (" + std::to_string(percent_of(passed, count)) + "%)";
+}
+
 std::string facility_text(const item_figures& f) {
     return std::to_string(percent_of(f.passed, f.takers)) + "%";
 }
@@ -146,11 +146,10 @@ void tally_class(item_tally& tally, const std::vector<taker_record>& records) {
     for (const taker_record& r : records) {
         if (r.status != record_status::counted)
             continue;
-        int32_t codes[QUESTION_COUNT];
+        std::string answers[QUESTION_COUNT];
         for (int q = 1; q <= QUESTION_COUNT; ++q)
-            codes[q - 1] =
-                answer_code(tally, q, r.passed[q - 1] != 0, std::string(answer_of(r, q)));
-        tally_codes(tally, r.passed, codes);
+            answers[q - 1] = answer_of(r, q);
+        tally_taker(tally, r.passed, answers);
     }
 }
 
@@ -158,42 +157,45 @@ int64_t percent_of(int64_t passes, int64_t takers) {
     return takers == 0 ? 0 : passes * 100 / takers;
 }
 
-class_figures figure_class(const std::vector<taker_record>& records) {
+class_figures figure_class(const std::vector<taker_record>& records, const item_tally& tally) {
     class_figures f{};
-    f.lowest = QUESTION_COUNT;
-    std::vector<int16_t> totals;
-    int64_t squares = 0;
     for (const taker_record& r : records) {
         f.retakes += r.status == record_status::retake;
         f.missing += r.status == record_status::missing;
         f.not_on_roster += r.on_roster == 0;
         f.edited += r.edited != 0;
-        if (r.status != record_status::counted)
-            continue;
-        ++f.takers;
-        for (int q = 0; q < QUESTION_COUNT; ++q)
-            f.passes[q] += r.passed[q] != 0;
-        f.sum += r.total;
-        squares += static_cast<int64_t>(r.total) * r.total;
-        f.lowest = std::min(f.lowest, r.total);
-        f.highest = std::max(f.highest, r.total);
-        totals.push_back(r.total);
     }
-    if (f.takers == 0) {
-        f.lowest = 0;
+    const int64_t n = tally.takers;
+    f.takers = n;
+    if (n == 0)
         return f;
+    int64_t sum = 0;
+    int64_t squares = 0;
+    f.lowest = QUESTION_COUNT;
+    for (int16_t t = 0; t <= QUESTION_COUNT; ++t) {
+        const int64_t count = tally.distribution[t];
+        if (count == 0)
+            continue;
+        sum += t * count;
+        squares += t * t * count;
+        f.lowest = std::min(f.lowest, t);
+        f.highest = t;
     }
-    const int64_t n = f.takers;
     // Half up: floor(mean * 10 + 1/2), in integers.
-    f.mean_tenths = (20 * f.sum + n) / (2 * n);
-    std::sort(totals.begin(), totals.end());
-    size_t mid = totals.size() / 2;
+    f.mean_tenths = (20 * sum + n) / (2 * n);
+    // The totals in order, the one at place i (from 0) found by counting up.
+    auto total_at = [&tally](int64_t i) {
+        int t = 0;
+        for (int64_t below = tally.distribution[0]; below <= i; below += tally.distribution[t])
+            ++t;
+        return int64_t{t};
+    };
     f.median_tenths =
-        totals.size() % 2 == 1 ? 10 * totals[mid] : 5 * (totals[mid - 1] + totals[mid]);
+        n % 2 == 1 ? 10 * total_at(n / 2) : 5 * (total_at(n / 2 - 1) + total_at(n / 2));
     // The deviation is sqrt(v) / n with v = n * squares - sum^2; in tenths,
     // half up: floor((sqrt(400 v) + n) / (2 n)), which only needs the whole
     // part of the root.
-    int64_t v400 = 400 * (n * squares - f.sum * f.sum);
+    int64_t v400 = 400 * (n * squares - sum * sum);
     auto root = static_cast<int64_t>(std::sqrt(static_cast<long double>(v400)));
     while (root * root > v400)
         --root;
@@ -213,23 +215,25 @@ void write_class_table(output_file& out, const std::vector<taker_record>& record
         put_output(out, without_trailing_blanks(person_line(r)));
 
     // Questions from the most missed; equal counts in quiz order.
-    const class_figures f = figure_class(records);
+    const class_figures f = figure_class(records, tally);
+    const int32_t* passes = tally.passed;
     int order[QUESTION_COUNT];
     for (int q = 0; q < QUESTION_COUNT; ++q)
         order[q] = q;
     std::stable_sort(order, order + QUESTION_COUNT,
-                     [&](int a, int b) { return f.passes[a] < f.passes[b]; });
-    put_output(out, "\n" + without_trailing_blanks("Q#  " + column("Topic", 41) +
-                                                   column("Command", 8) + "Passed  Right"));
+                     [&](int a, int b) { return passes[a] < passes[b]; });
+    put_output(out, "\n");
+    put_output(out, without_trailing_blanks("Q#  " + column("Topic", 41) + column("Command", 8) +
+                                            "Passed  Right"));
     for (int q : order) {
         char number[16];
         std::snprintf(number, sizeof number, "%2d  ", q + 1);
         put_output(out,
                    without_trailing_blanks(
                        number + column(TOPICS[q].topic, 41) + column(TOPICS[q].command, 8) +
-                       right_aligned(std::to_string(f.passes[q]), 6) + "  " +
-                       right_aligned(std::to_string(percent_of(f.passes[q], f.takers)) + "%", 5) +
-                       "  " + bar(f.passes[q], f.takers, BAR_CELLS, utf8)));
+                       right_aligned(std::to_string(passes[q]), 6) + "  " +
+                       right_aligned(std::to_string(percent_of(passes[q], f.takers)) + "%", 5) +
+                       "  " + bar(passes[q], f.takers, BAR_CELLS, utf8)));
     }
 
     put_output(out, item_section(tally) + score_histogram(tally, utf8));
@@ -240,8 +244,7 @@ void write_class_table(output_file& out, const std::vector<taker_record>& record
                          "   Highest: " + std::to_string(f.highest) + "\n" +
                          "Median: " + tenths_text(f.median_tenths) +
                          "   Standard deviation: " + tenths_text(f.deviation_tenths) + "\n";
-    double kr20 = 0;
-    footer += std::string("KR-20: ") + (kr20_of(tally, &kr20) ? two_decimals(kr20) : "n/a") + "\n";
+    footer += "KR-20: " + kr20_text(tally) + "\n";
     static const char* const ATTEMPT[] = {"the first", "the last", "the best"};
     if (f.edited > 0)
         footer += count_line("Edited (E): ", f.edited, "report re-marked from its answers",
@@ -308,7 +311,7 @@ void write_class_items(output_file& out, const item_tally& tally) {
         line.append(",").append(csv_cell(TOPICS[q - 1].command));
         line.append(",").append(std::to_string(f.passed));
         line.append(",").append(std::to_string(f.takers));
-        line.append(",").append(two_decimals(f.facility));
+        line.append(",").append(facility_decimals(f));
         line.append(",").append(f.has_discrimination ? two_decimals(f.discrimination) : "");
         line.append(",").append(std::to_string(f.no_answer));
         for (const wrong_answer& w : f.wrong)

@@ -17,8 +17,6 @@
 // The figures of the test takers counted (retakes and missing ones left out).
 struct class_figures {
     int64_t takers;
-    int64_t passes[QUESTION_COUNT]; // how many were right, question by question
-    int64_t sum;
     int16_t lowest;
     int16_t highest;
     // In tenths, rounded half up: the mean and the standard deviation (of the
@@ -33,10 +31,14 @@ struct class_figures {
     int64_t edited;
 };
 
-class_figures figure_class(const std::vector<taker_record>& records);
+// The totals' figures from the distribution in `tally`; the footer's counts
+// from `records`.
+class_figures figure_class(const std::vector<taker_record>& records, const item_tally& tally);
 // Passes out of `takers` in whole percent, truncated as the final score's are.
 int64_t percent_of(int64_t passes, int64_t takers);
 
+// "12 (60%)": a count of passes and its percentage, as the final score shows it.
+std::string count_and_percent(int64_t passed, int64_t count);
 // A question's facility as the table and the page show it: "66%".
 std::string facility_text(const item_figures& f);
 // "12.3" from tenths.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,23 +41,7 @@ std::string grouped_answer(const std::string& typed) {
     return text;
 }
 
-int32_t answer_code(item_tally& tally, int question, bool passed, const std::string& typed) {
-    const int q = question - 1;
-    std::string grouped = grouped_answer(typed);
-    if (grouped.empty())
-        return NO_ANSWER_CODE;
-    if (passed)
-        return RIGHT_ANSWER_CODE;
-    auto [at, added] = tally.codes[q].try_emplace(std::move(grouped), 0);
-    if (added) {
-        tally.texts[q].push_back(at->first);
-        tally.wrong_counts[q].push_back(0);
-        at->second = static_cast<int32_t>(tally.texts[q].size());
-    }
-    return at->second;
-}
-
-void tally_codes(item_tally& tally, const int16_t* passed, const int32_t* codes) {
+void tally_taker(item_tally& tally, const int16_t* passed, const std::string* answers) {
     int total = 0;
     for (int q = 0; q < QUESTION_COUNT; ++q)
         total += passed[q] != 0;
@@ -67,18 +52,12 @@ void tally_codes(item_tally& tally, const int16_t* passed, const int32_t* codes)
             ++tally.passed[q];
             tally.total_of_passers[q] += total;
         }
-        if (codes[q] == NO_ANSWER_CODE)
+        std::string grouped = grouped_answer(answers[q]);
+        if (grouped.empty())
             ++tally.no_answer[q];
-        else if (codes[q] > 0)
-            ++tally.wrong_counts[q][static_cast<size_t>(codes[q] - 1)];
+        else if (passed[q] == 0)
+            ++tally.wrong_counts[q][std::move(grouped)];
     }
-}
-
-void tally_taker(item_tally& tally, const int16_t* passed, const std::string* answers) {
-    int32_t codes[QUESTION_COUNT];
-    for (int q = 0; q < QUESTION_COUNT; ++q)
-        codes[q] = answer_code(tally, q + 1, passed[q] != 0, answers[q]);
-    tally_codes(tally, passed, codes);
 }
 
 item_figures item_figures_of(const item_tally& tally, int question) {
@@ -104,25 +83,19 @@ item_figures item_figures_of(const item_tally& tally, int question) {
             static_cast<double>(covariance) /
             std::sqrt(static_cast<double>(item_spread) * static_cast<double>(rest_spread));
 
-    // Codes of the answers given, by count and then by text.
-    std::vector<int32_t> ranked;
-    const std::vector<int32_t>& counts = tally.wrong_counts[q];
-    for (size_t i = 0; i < counts.size(); ++i)
-        if (counts[i] > 0)
-            ranked.push_back(static_cast<int32_t>(i));
+    // The answers given, by count and then by text.
+    using entry = std::pair<const std::string, int32_t>;
+    std::vector<const entry*> ranked;
+    for (const entry& e : tally.wrong_counts[q])
+        ranked.push_back(&e);
     size_t shown = std::min<size_t>(WRONG_ANSWERS_SHOWN, ranked.size());
-    const std::vector<std::string>& texts = tally.texts[q];
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(shown),
-                      ranked.end(), [&](int32_t x, int32_t y) {
-                          if (counts[static_cast<size_t>(x)] != counts[static_cast<size_t>(y)])
-                              return counts[static_cast<size_t>(x)] >
-                                     counts[static_cast<size_t>(y)];
-                          return texts[static_cast<size_t>(x)] < texts[static_cast<size_t>(y)];
+                      ranked.end(), [](const entry* x, const entry* y) {
+                          return x->second != y->second ? x->second > y->second
+                                                        : x->first < y->first;
                       });
-    for (size_t i = 0; i < shown; ++i) {
-        auto at = static_cast<size_t>(ranked[i]);
-        f.wrong[i] = {texts[at], counts[at]};
-    }
+    for (size_t i = 0; i < shown; ++i)
+        f.wrong[i] = {ranked[i]->first, ranked[i]->second};
     return f;
 }
 
@@ -150,6 +123,20 @@ std::string two_decimals(double value) {
     return out == "-0.00" ? "0.00" : out;
 }
 
+std::string facility_decimals(const item_figures& f) {
+    const int64_t n = f.takers;
+    const int64_t hundredths = n == 0 ? 0 : (200 * int64_t{f.passed} + n) / (2 * n);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%02d", static_cast<int>(hundredths / 100),
+                  static_cast<int>(hundredths % 100));
+    return text;
+}
+
 std::string discrimination_text(const item_figures& f) {
     return f.has_discrimination ? two_decimals(f.discrimination) : "n/a";
+}
+
+std::string kr20_text(const item_tally& tally) {
+    double kr20 = 0;
+    return kr20_of(tally, &kr20) ? two_decimals(kr20) : "n/a";
 }

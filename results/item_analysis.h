@@ -10,16 +10,10 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 constexpr int WRONG_ANSWERS_SHOWN = 3;
 // Below this many test takers the reliability says too little to be shown.
 constexpr int KR20_MIN_TAKERS = 5;
-
-// A test taker's answer to one question as the tally keeps it: none given,
-// right, or the number of its grouped text among that question's wrong answers.
-constexpr int32_t NO_ANSWER_CODE = 0;
-constexpr int32_t RIGHT_ANSWER_CODE = -1;
 
 struct item_tally {
     int32_t takers = 0;
@@ -27,11 +21,9 @@ struct item_tally {
     int32_t passed[QUESTION_COUNT] = {};
     int64_t total_of_passers[QUESTION_COUNT] = {}; // the sum of the totals of those who passed
     int32_t no_answer[QUESTION_COUNT] = {};
-    // Each question's wrong answers as grouped (grouped_answer), each text
-    // kept once: its code is its place in `texts` plus 1.
-    std::unordered_map<std::string, int32_t> codes[QUESTION_COUNT];
-    std::vector<std::string> texts[QUESTION_COUNT];
-    std::vector<int32_t> wrong_counts[QUESTION_COUNT]; // by code - 1
+    // Each question's wrong answers as grouped (grouped_answer), with how
+    // many gave each.
+    std::unordered_map<std::string, int32_t> wrong_counts[QUESTION_COUNT];
 };
 
 struct wrong_answer {
@@ -53,15 +45,8 @@ struct item_figures {
 // capitals, each run of blanks one blank, no blank at either end.
 std::string grouped_answer(const std::string& typed);
 
-// The code of an answer to `question` (1 to 20) as typed, given its verdict;
-// a new wrong answer's text is kept. Nothing is counted yet.
-int32_t answer_code(item_tally& tally, int question, bool passed, const std::string& typed);
-// Counts one test taker: twenty verdicts (nonzero = passed) and the codes of
-// the twenty answers. A class can so be coded as it is read and counted once
-// it is known who counts, without keeping the answers.
-void tally_codes(item_tally& tally, const int16_t* passed, const int32_t* codes);
-// Both steps for one test taker with the twenty answers as typed ("" where
-// none was given).
+// Counts one test taker: twenty verdicts (nonzero = passed) and the twenty
+// answers as typed ("" where none was given).
 void tally_taker(item_tally& tally, const int16_t* passed, const std::string* answers);
 
 item_figures item_figures_of(const item_tally& tally, int question);
@@ -73,5 +58,9 @@ bool kr20_of(const item_tally& tally, double* kr20);
 
 // Two decimals, "0.71"; never "-0.00".
 std::string two_decimals(double value);
-// As the table and the page show it: "0.45", or "n/a" where undefined.
+// The facility in two decimals, worked out from the counts so that a half
+// rounds up: "0.08" for 3 of 40, where the nearest double is just below.
+std::string facility_decimals(const item_figures& f);
+// As the table and the page show them: "0.45", or "n/a" where undefined.
 std::string discrimination_text(const item_figures& f);
+std::string kr20_text(const item_tally& tally);

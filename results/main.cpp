@@ -215,8 +215,12 @@ int main(int argc, char** argv) {
                 name_edited(named, records.back());
         },
         refused);
-    for (const refused_file& r : refused)
+    // Each message may wait on a standard error that nobody reads; a
+    // termination meanwhile ends the run there.
+    for (const refused_file& r : refused) {
+        end_if_stopped(out);
         complain(r.path, r.why);
+    }
     if (records.empty()) {
         abandon_output(out);
         abandon_output(page);
@@ -226,8 +230,10 @@ int main(int argc, char** argv) {
     select_attempts(records, rule);
     if (roster != nullptr) {
         apply_roster(records, entries, roster_complaints);
-        for (const std::string& c : roster_complaints)
+        for (const std::string& c : roster_complaints) {
+            end_if_stopped(out);
             std::fprintf(stderr, "tarvik-results: %s: %s\n", shown_text(roster).c_str(), c.c_str());
+        }
     }
     sort_records(records);
 

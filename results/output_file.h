@@ -31,8 +31,8 @@ int16_t close_output(output_file& out);
 // Removes the temporary file without touching the named one.
 void abandon_output(output_file& out);
 // From here on an interrupt, a hang-up or a termination is noted by its
-// handler and acted on at the next report read or text written
-// (end_if_stopped): the temporary files of every output not yet closed are
+// handler and acted on at the next report read, message given or text
+// written (end_if_stopped): the temporary files of every output not yet closed are
 // removed and the program ends by that signal, as it would have without the
 // handler.
 void watch_for_termination();

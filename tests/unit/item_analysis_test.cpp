@@ -137,6 +137,24 @@ TEST(item_analysis, wrong_answers_grouped_and_ranked) {
         EXPECT_EQ(grouped_answer(form.typed), form.grouped) << form.typed;
 }
 
+TEST(item_analysis, facility_in_two_decimals_rounds_a_half_up) {
+    struct {
+        int32_t passed;
+        int32_t takers;
+        const char* shown;
+    } cases[] = {
+        {3, 40, "0.08"}, // 0.075: the double is just below it
+        {1, 40, "0.03"}, {1, 8, "0.13"}, {5, 8, "0.63"}, {2, 3, "0.67"},
+        {1, 3, "0.33"},  {5, 5, "1.00"}, {0, 7, "0.00"}, {0, 0, "0.00"},
+    };
+    for (auto& c : cases) {
+        item_figures f{};
+        f.passed = c.passed;
+        f.takers = c.takers;
+        EXPECT_EQ(facility_decimals(f), c.shown) << c.passed << " of " << c.takers;
+    }
+}
+
 TEST(item_analysis, figures_left_undefined) {
     // Four test takers: too few for KR-20, whatever their totals.
     item_tally four = tally_of(CLASS, 4);

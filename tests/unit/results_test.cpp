@@ -639,43 +639,59 @@ TEST_F(results_program, a_full_disk_keeps_the_earlier_output) {
 }
 
 // A termination while the output is made leaves the earlier output (and the
-// earlier page) and no temporary file. The reports are edited ones, each named on standard error,
-// and nothing reads that pipe: the program stops there, the temporary file
-// made, until the signal comes.
+// earlier page) and no temporary file. Each report is named on standard error,
+// as edited or as damaged, and nothing reads that pipe: the program stops
+// there, the temporary file made, until the signal comes.
 TEST_F(results_program, a_termination_keeps_the_earlier_output) {
-    fs::create_directory(dir / "class");
-    put(dir / "class/R0.TK", saved);
-    for (int i = 1; i < 2000; ++i)
-        fs::create_hard_link(dir / "class/R0.TK", dir / ("class/R" + std::to_string(i) + ".TK"));
-    put(dir / "class.csv", "earlier\n");
-    put(dir / "class.html", "earlier page\n");
-    int err[2];
-    ASSERT_EQ(pipe(err), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(err[1], STDERR_FILENO);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDIN_FILENO);
-        if (chdir(dir.path().c_str()) == 0)
-            execl(TARVIK_RESULTS_BINARY, TARVIK_RESULTS_BINARY, "--csv", "-o", "class.csv",
-                  "--html", "class.html", "class", static_cast<char*>(nullptr));
-        _exit(127);
+    for (const std::string& report : {saved, saved.substr(0, 1000)}) {
+        SCOPED_TRACE(report.size() == saved.size() ? "edited reports" : "damaged reports");
+        fs::remove_all(dir / "class");
+        fs::create_directory(dir / "class");
+        put(dir / "class/R0.TK", report);
+        for (int i = 1; i < 2000; ++i)
+            fs::create_hard_link(dir / "class/R0.TK",
+                                 dir / ("class/R" + std::to_string(i) + ".TK"));
+        put(dir / "class.csv", "earlier\n");
+        put(dir / "class.html", "earlier page\n");
+        int err[2];
+        ASSERT_EQ(pipe(err), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(err[1], STDERR_FILENO);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDIN_FILENO);
+            if (chdir(dir.path().c_str()) == 0)
+                execl(TARVIK_RESULTS_BINARY, TARVIK_RESULTS_BINARY, "--csv", "-o", "class.csv",
+                      "--html", "class.html", "class", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(err[1]);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (temporaries(dir.path()).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(temporaries(dir.path()).empty());
+        kill(child, SIGTERM);
+        int status = 0;
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "still running after the termination";
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        close(err[0]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_EQ(slurp(dir / "class.csv"), "earlier\n");
+        EXPECT_EQ(slurp(dir / "class.html"), "earlier page\n");
+        EXPECT_TRUE(temporaries(dir.path()).empty());
+        for (const std::string& name : temporaries(dir.path())) // for the next case
+            fs::remove(dir / name);
     }
-    close(err[1]);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (temporaries(dir.path()).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(temporaries(dir.path()).empty());
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(err[0]);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_EQ(slurp(dir / "class.csv"), "earlier\n");
-    EXPECT_EQ(slurp(dir / "class.html"), "earlier page\n");
-    EXPECT_TRUE(temporaries(dir.path()).empty());
 }
 
 // Every line fits 80 columns, whatever the folder's path and the name: the
