@@ -189,6 +189,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(page)).c_str());
         return 2;
     }
+    if (same_output(out, page)) {
+        abandon_output(out);
+        abandon_output(page);
+        std::fputs("tarvik-results: the page and the table cannot both go to one file\n", stderr);
+        return 2;
+    }
     std::vector<roster_entry> entries;
     std::vector<std::string> roster_complaints;
     if (roster != nullptr) {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -90,6 +91,25 @@ int16_t open_output(output_file& out, const char* path) {
     }
     note_open(&out, true);
     return 1;
+}
+
+int16_t same_output(const output_file& a, const output_file& b) {
+    if (a.path.empty() || b.path.empty())
+        return 0;
+    auto split = [](const std::string& path) {
+        size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return std::pair<std::string, std::string>(".", path);
+        return std::pair<std::string, std::string>(path.substr(0, slash + 1),
+                                                   path.substr(slash + 1));
+    };
+    auto [dir_a, name_a] = split(a.path);
+    auto [dir_b, name_b] = split(b.path);
+    struct stat st_a {
+    }, st_b{};
+    if (name_a != name_b || stat(dir_a.c_str(), &st_a) != 0 || stat(dir_b.c_str(), &st_b) != 0)
+        return 0;
+    return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino ? 1 : 0;
 }
 
 void put_output(output_file& out, std::string_view text) {

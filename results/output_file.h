@@ -23,6 +23,9 @@ struct output_file {
 // `path` null, "" or "-" is standard output. 0 when the file cannot be
 // written (output_error says why); nothing is then left behind.
 int16_t open_output(output_file& out, const char* path);
+// 1 when two outputs opened as files would be renamed onto the same name
+// (the same directory, however it is spelled, and the same last part).
+int16_t same_output(const output_file& a, const output_file& b);
 // Buffered; a failure is kept and reported by close_output.
 void put_output(output_file& out, std::string_view text);
 // Writes what is buffered, flushes the file to its disk and renames it into

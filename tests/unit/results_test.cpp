@@ -895,6 +895,14 @@ TEST_F(results_program, page_written_as_the_output_is) {
     EXPECT_EQ(both.out, "");
     EXPECT_EQ(run_results(dir.path(), "--html - -o table.txt A.TK").out.find("<!DOCTYPE html>"),
               0u);
+    // One file named twice, however spelled: refused, the earlier file kept.
+    put(dir / "same.txt", "earlier\n");
+    for (const char* names : {"--html same.txt -o same.txt", "--html ./same.txt -o same.txt"}) {
+        command_result twice = run_results(dir.path(), std::string(names) + " A.TK");
+        EXPECT_EQ(twice.code, 2) << names;
+        EXPECT_TRUE(contains(twice.err, "one file")) << twice.err;
+        EXPECT_EQ(slurp(dir / "same.txt"), "earlier\n") << names;
+    }
 
     // With a roster: the missing test taker counted in the figures and shown in the table.
     put(dir / "class.txt", "John Smith\nAnn Lee\n");
