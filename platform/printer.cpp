@@ -3,12 +3,12 @@
 // Every conversation with the spooler runs in a child process, which the
 // program waits for with poll on the child's pipe and on the terminal's
 // signal wake-up, and kills at the deadline. The readiness check and the job
-// after it share that deadline, counted from the check's start. libcups has waits of its own
-// (a fallback connection with a 60 s time-out, reads restarted on every
-// signal, a time-out that a server sending a byte now and then never
-// reaches), which no setting of ours bounds; a child does, whatever happens
-// inside it, and a hang-up reaches the program at once. A thread could not
-// be stopped at the deadline.
+// after it share that deadline, counted from the check's start. libcups has
+// waits of its own (a fallback connection with a 60 s time-out, reads
+// restarted on every signal, a time-out that a server sending a byte now and
+// then never reaches), which no setting of ours bounds; a child does,
+// whatever happens inside it, and a hang-up reaches the program at once. A
+// thread could not be stopped at the deadline.
 //
 // How the destination's state becomes the BIOS status byte:
 //   no destination (none configured, the named one unknown, or no spooler),
@@ -305,11 +305,8 @@ int job_state(http_t* http, int job) {
     return state;
 }
 
-// Follows the job until the spooler reports it completed or handed whole to
-// the device, or until the deadline. A job held by a device problem then is
-// cancelled and the trouble reported (a device that does not answer, or
-// trouble without a status bit, is a time-out, as the BIOS would see it); a
-// job that nothing holds is left to the spooler.
+// In a helper: one of the messages above to the program, `data` after its
+// letter.
 void tell(char what, const void* data = nullptr, size_t n = 0) {
     char message[1 + sizeof(int)];
     message[0] = what;

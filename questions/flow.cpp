@@ -67,7 +67,8 @@ int16_t run_question(const question_def& q, question_hooks h, int16_t answered, 
     pose_question(q, h, answered, left, question);
     char* line = answer_lines[answered];
     edit_answer(q, answered);
-    // The line of answer_lines[k] is question k + 1's.
+    // answer_lines[k] is question k + 1's. The judging works on a copy, so
+    // the line kept is the line as typed.
     if (judge_answer(static_cast<int16_t>(answered + 1), line) == 1) {
         if (h.respond)
             h.respond();
@@ -76,6 +77,5 @@ int16_t run_question(const question_def& q, question_hooks h, int16_t answered, 
                 draw_lines({&l, 1});
         pass_flags[answered] = 1;
     }
-    // The line was judged in a copy: what is kept is the line as typed.
     return end_question();
 }

@@ -1,21 +1,19 @@
 // The quiz in a real rxvt-unicode with its default colours (black on white)
 // under a private X server: the cursor, which that terminal draws in its
 // foreground colour, shows on the quiz's black, and looks after the quiz as it
-// did before. The picture is the X server's own (xwd). A machine without the X server or the
-// terminal skips the test, except under CI, where it fails and says why.
+// did before. The picture is the X server's own (xwd). A machine without the
+// X server or the terminal skips the test, except under CI, where it fails
+// and says why.
 #include "tests/e2e/tmux_harness.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <functional>
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -23,33 +21,9 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
-
-bool under_ci() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::strcmp(ci, "true") == 0;
-}
-
-// The program found on PATH, or empty.
-std::string find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (end > start && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return "";
-}
 
 // A child process, ended (SIGTERM, then SIGKILL) and reaped when it goes.
 struct child {
@@ -199,10 +173,6 @@ int lit_pixels(const picture& p, const cell_grid& g, int row, int col) {
     return lit;
 }
 
-void write_text_file(const std::string& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
-
 // Fails under CI, else skips: the machine cannot run this test.
 #define CANNOT_RUN(why)                                                                            \
     do {                                                                                           \
@@ -212,8 +182,8 @@ void write_text_file(const std::string& path, const std::string& text) {
     } while (0)
 
 TEST(rxvt_unicode, the_cursor_shows_on_the_quiz_screens_in_default_colours) {
-    std::string xvfb = find_program("Xvfb"), urxvt = find_program("urxvt"),
-                xwd = find_program("xwd");
+    std::string xvfb = find_on_path("Xvfb"), urxvt = find_on_path("urxvt"),
+                xwd = find_on_path("xwd");
     if (xvfb.empty() || urxvt.empty() || xwd.empty())
         CANNOT_RUN("Xvfb, urxvt and xwd are needed (Debian: xvfb, rxvt-unicode, x11-apps)");
     e2e_temp_dir dir;
@@ -292,7 +262,7 @@ TEST(rxvt_unicode, the_cursor_shows_on_the_quiz_screens_in_default_colours) {
         CANNOT_RUN("urxvt did not start on the X server");
     }
     ASSERT_TRUE(shown) << "no shell screen: " << why;
-    write_text_file(dir.file("go"), "");
+    put(dir.file("go"), "");
 
     // Question 1 waits with the cursor on row 2, column 4, a black line.
     picture shot;
@@ -317,12 +287,6 @@ TEST(rxvt_unicode, the_cursor_shows_on_the_quiz_screens_in_default_colours) {
     std::string pid = slurp(dir.file("quiz.pid"));
     ASSERT_FALSE(pid.empty());
     kill(std::stoi(pid), SIGTERM);
-    picture after;
-    ASSERT_TRUE(poll_until([&] {
-        return !slurp(dir.file("shown")).empty() && take(after) && !find_grid(after).found;
-    })) << why;
-    std::this_thread::sleep_for(300ms); // the terminal draws what it was sent
-    ASSERT_TRUE(take(after)) << why;
     auto cell_pixels = [&](const picture& p, int row, int col) {
         std::vector<uint32_t> pixels;
         for (int y = grid.y0 + (row - 1) * grid.height; y < grid.y0 + row * grid.height; ++y)
@@ -330,6 +294,14 @@ TEST(rxvt_unicode, the_cursor_shows_on_the_quiz_screens_in_default_colours) {
                 pixels.push_back(p.at(x, y));
         return pixels;
     };
+    picture after;
+    ASSERT_TRUE(poll_until([&] {
+        return !slurp(dir.file("shown")).empty() && take(after) && !find_grid(after).found;
+    })) << why;
+    // The terminal may still be drawing what it was sent: the cursor is
+    // looked at until it matches or the deadline passes.
+    poll_until(
+        [&] { return take(after) && cell_pixels(after, 3, 5) == cell_pixels(before, 3, 5); });
     EXPECT_NE(cell_pixels(before, 3, 5), cell_pixels(before, 3, 10)) << "no cursor before";
     EXPECT_EQ(cell_pixels(after, 3, 5), cell_pixels(before, 3, 5));
     terminal.stop();

@@ -313,16 +313,20 @@ std::vector<std::string> tmux_client_environment(const std::string& term) {
     return env;
 }
 
-std::vector<std::string> tmux_pane::attach_command() const {
-    std::string path = "tmux";
+std::string find_on_path(const std::string& name) {
     const char* dirs = std::getenv("PATH");
     std::stringstream search(dirs != nullptr ? dirs : "/usr/bin:/bin");
     for (std::string dir; std::getline(search, dir, ':');)
-        if (!dir.empty() && access((dir + "/tmux").c_str(), X_OK) == 0) {
-            path = dir + "/tmux";
-            break;
-        }
-    return {path, "-L", server_, "-f", "/dev/null", "attach-session", "-t", "t"};
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+            return dir + "/" + name;
+    return "";
+}
+
+std::vector<std::string> tmux_pane::attach_command() const {
+    std::string tmux = find_on_path("tmux");
+    if (tmux.empty())
+        tmux = "tmux";
+    return {tmux, "-L", server_, "-f", "/dev/null", "attach-session", "-t", "t"};
 }
 
 bool tmux_pane::start(const std::vector<std::string>& command, const pane_options& options) {

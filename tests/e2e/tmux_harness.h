@@ -137,6 +137,9 @@ void check_sanitizer_reports();
 // The directory the sanitizer reports of this test process go to.
 const std::string& sanitizer_log_dir();
 
+// The program `name` in a directory of PATH (/usr/bin:/bin when unset), or
+// empty when there is none.
+std::string find_on_path(const std::string& name);
 // The environment for a tmux client: this process's, outside any tmux, with
 // TERM naming the terminal it runs in.
 std::vector<std::string> tmux_client_environment(const std::string& term);
