@@ -474,12 +474,15 @@ int make_session_folder(int class_fd, bool shared, std::string& name) {
     // terminal set only what the quiz or its user's programs read; its first
     // window size (LINES, COLUMNS) and its own variables stay behind.
     std::vector<std::string> env = {SESSION_TERM, SESSION_LANG, "PATH=/usr/bin:/bin"};
-    for (const char* setting :
-         {"TZ", "HOME", "USER", "LOGNAME", PASSED_SETTINGS[0], PASSED_SETTINGS[1]}) {
+    auto keep = [&env](const char* setting) {
         const char* value = std::getenv(setting);
         if (value != nullptr)
             env.push_back(std::string(setting) + "=" + value);
-    }
+    };
+    for (const char* setting : {"TZ", "HOME", "USER", "LOGNAME"})
+        keep(setting);
+    for (const char* setting : PASSED_SETTINGS)
+        keep(setting);
     std::vector<char*> envp;
     for (std::string& setting : env)
         envp.push_back(setting.data());
