@@ -414,7 +414,8 @@ std::string style_sheet_file() {
     for (std::string& arg : args)
         daemon_argv.push_back(arg.data());
     daemon_argv.push_back(nullptr);
-    std::fprintf(stderr, "tarvik-web: serving the quiz at %s://%s:%s/ from %s as %s\n",
+    std::fprintf(stderr,
+                 "tarvik-web: starting shellinaboxd for %s://%s:%s/, class folder %s, quiz as %s\n",
                  options.cert_dir.empty() ? "http" : "https", options.listen.c_str(),
                  options.port.c_str(), options.class_dir.c_str(), user.name.c_str());
     execv(daemon.c_str(), daemon_argv.data());
