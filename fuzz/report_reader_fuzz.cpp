@@ -4,7 +4,7 @@
 // accepted report has verdicts of 0 or 1, a number of 11 characters or none,
 // and answers of at most 70 characters, which the judging takes as they are.
 #include "questions/judging.h"
-#include "results/report_reader.h"
+#include "report/report_reader.h"
 
 #include <cstddef>
 #include <cstdint>

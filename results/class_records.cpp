@@ -36,7 +36,7 @@ std::string_view answer_of(const taker_record& r, int q) {
 
 taker_record make_record(const std::string& file, const report_record& report, std::time_t taken) {
     taker_record r{report.name, report.number,          file, taken, {}, {}, 0, 0, 0,
-                   0,           record_status::counted, -1,   {},    {}};
+                   0,           record_status::counted, -1,   {},    {}, {}, 0};
     std::tm local{};
     if (localtime_r(&taken, &local) != nullptr)
         std::strftime(r.date, sizeof r.date, "%Y-%m-%d", &local);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "questions/answers.h"
-#include "results/report_reader.h"
+#include "report/report_reader.h"
 
 #include <cstdint>
 #include <ctime>
@@ -19,6 +19,16 @@ enum class record_status : int16_t {
     counted, // in the class figures
     retake,  // another attempt of a test taker counted by another report
     missing, // on the roster, no report
+    // Saved by another account than the roster gives this name or number:
+    // counted as nobody's attempt.
+    other_account,
+};
+
+// What the class folder holds against a report (bits of taker_record::trust).
+enum trust_mark : uint16_t {
+    TRUST_OTHER_ACCOUNT = 1, // the roster gives its name or number another account
+    TRUST_NOT_LOGGED = 2,    // the folder's submission log has no line for it
+    TRUST_CHANGED = 4,       // its bytes differ from the digest its log line gives
 };
 
 struct taker_record {
@@ -40,6 +50,10 @@ struct taker_record {
     // answer q ends at answer_end[q - 1] (see answer_of).
     std::string answers;
     uint16_t answer_end[QUESTION_COUNT];
+    // The account that saved it: its log line's where the folder has a
+    // submission log, else the file's owner; "" when missing or unknown.
+    std::string account;
+    uint16_t trust; // trust_mark bits; 0 when nothing is held against it
 };
 
 // Answer q (1 to 20) of `r`; "" when none was given.

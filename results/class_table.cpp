@@ -274,7 +274,7 @@ void write_class_csv(output_file& out, const std::vector<taker_record>& records)
         line.append(",answer").append(std::to_string(q));
     line += ",taken,status,edited,roster\r\n";
     put_output(out, line);
-    static const char* const STATUS[] = {"counted", "retake", "missing"};
+    static const char* const STATUS[] = {"counted", "retake", "missing", "other-account"};
     for (const taker_record& r : records) {
         bool missing = r.status == record_status::missing;
         line = csv_cell(r.file);

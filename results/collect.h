@@ -6,7 +6,7 @@
 // parsed, folders included, is refused with its reason.
 #pragma once
 
-#include "results/report_reader.h"
+#include "report/report_reader.h"
 
 #include <ctime>
 #include <functional>

@@ -161,7 +161,9 @@ void apply_roster(std::vector<taker_record>& records, const std::vector<roster_e
                        record_status::missing,
                        1,
                        {},
-                       {}};
+                       {},
+                       {},
+                       0};
         complaints.push_back(line_prefix(e) + "no report for " + who(m));
         missing.push_back(std::move(m));
     }

@@ -1,7 +1,7 @@
 // The report parser. Every line must be the one the layout puts there, with
 // the line end of the form the first line chose; nothing may follow the last
 // line but the printed form's form feed.
-#include "results/report_reader.h"
+#include "report/report_reader.h"
 
 #include "report/topics.h"
 
