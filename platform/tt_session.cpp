@@ -13,6 +13,7 @@
 #include "platform/backend.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
+#include "platform/syscalls.h"
 #include "platform/tt_keys.h"
 #include "platform/tt_render.h"
 
@@ -392,6 +393,18 @@ void push_key(void*, bool extended, uint8_t code) {
     std::exit(3);
 }
 
+// A terminal that cannot be read: the terminal is given back first, so that
+// the message is seen on the shell's screen rather than lost on ours.
+[[noreturn]] void end_on_read_error(int error) {
+    writing = 1;
+    dos_remove_unfinished_files();
+    tcflush(STDOUT_FILENO, TCOFLUSH);
+    tt_close();
+    signal(SIGPIPE, SIG_IGN); // a standard error nobody reads fails, not ends us
+    std::fprintf(stderr, "tarvik: reading the terminal: %s\n", std::strerror(error));
+    std::exit(3);
+}
+
 // Keys typed while only the too-small notice shows are dropped, so nothing is
 // answered blind; Ctrl-C there is the way out of a window that cannot grow.
 void drop_key(void*, bool extended, uint8_t code) {
@@ -720,11 +733,11 @@ void tt_wait_key() {
         if (act_on_signals())
             return;
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-        int ready = poll(fds, 2, kb_decoder_timeout(session.decoder, now_ms()));
+        int ready = sys_calls.poll(fds, 2, kb_decoder_timeout(session.decoder, now_ms()));
         if (ready < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            end_abnormally();
+            end_on_read_error(errno);
         }
         kb_emit emit = tt_render_fits() ? push_key : drop_key;
         if (ready == 0) {
@@ -738,14 +751,17 @@ void tt_wait_key() {
         if (fds[0].revents == 0)
             continue;
         uint8_t buf[256];
-        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        ssize_t n = sys_calls.read(STDIN_FILENO, buf, sizeof buf);
         if (n > 0) {
             kb_receive(session.decoder, now_ms(), buf, static_cast<size_t>(n), emit, nullptr);
             return;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        // End of input, or the terminal is gone (EIO once its other side closes).
+        // The terminal is gone (EIO once its other side closes), or another
+        // error; end of input is no error, just the end.
+        if (n < 0)
+            end_on_read_error(errno);
         end_abnormally();
     }
 }
