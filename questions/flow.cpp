@@ -3,6 +3,7 @@
 
 #include "console/command_line.h"
 #include "console/screen.h"
+#include "platform/video.h"
 #include "questions/answers.h"
 #include "questions/judging.h"
 #include "questions/screen_scheme.h"
@@ -15,7 +16,7 @@ char separator_line[81];
 
 void draw_question_frame(int16_t answered, int16_t left, int16_t question) {
     const screen_scheme_record& s = screen_scheme;
-    clear_page(s.quiz_page, 0);
+    clear_page(s.quiz_page, TEXT_BLACK);
     paint_strip(s.quiz_page, s.message_bg, MESSAGE_ROW, 1, MESSAGE_ROWS, VIDEO_COLS);
     write_at(s.quiz_page, s.message_fg, s.message_bg, SEPARATOR_ROW, 1, separator_line);
     char status[82];
@@ -43,7 +44,7 @@ void pose_question(const question_def& q, const question_hooks& h, int16_t answe
         write_at(s.quiz_page, DOS_FG, DOS_BG, q.prompt_row, 1, q.prompt);
     }
     for (int i = 0; i < TASK_LINES && q.task[i][0] != '\0'; ++i)
-        write_at(s.quiz_page, s.message_fg, s.message_bg, static_cast<int16_t>(21 + i), 1,
+        write_at(s.quiz_page, s.message_fg, s.message_bg, static_cast<int16_t>(MESSAGE_ROW + i), 1,
                  q.task[i]);
 }
 
