@@ -74,14 +74,6 @@ class syscall_fallbacks : public ::testing::Test, protected drive_dirs {
         dos_set_place_hook(nullptr);
     }
 
-    std::vector<std::string> entries(const std::string& dir) {
-        std::vector<std::string> names;
-        for (auto& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     // Saves "mine" under `path`; the close's result.
     int16_t save(const char* path, int16_t replace) {
         int16_t h = dos_file_create(path, replace);
