@@ -56,8 +56,8 @@ void tt_find_cursor_colour(bool own_colours) {
         const char* with_colour = tiparm(set, CURSOR_COLOUR);
         if (with_colour != nullptr && std::strlen(with_colour) < sizeof cursor_colour.set &&
             std::strlen(reset) < sizeof cursor_colour.reset) {
-            std::strcpy(cursor_colour.set, with_colour);
-            std::strcpy(cursor_colour.reset, reset);
+            std::snprintf(cursor_colour.set, sizeof cursor_colour.set, "%s", with_colour);
+            std::snprintf(cursor_colour.reset, sizeof cursor_colour.reset, "%s", reset);
         }
         return;
     }
