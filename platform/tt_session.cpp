@@ -61,9 +61,8 @@ struct {
     kb_decoder decoder;
 } session;
 
-// Async-signal-safe, as fcntl is: output that backs up on a terminal left
-// non-blocking by another program would make curses retry its writes as
-// fast as it can.
+// Output that backs up on a terminal left non-blocking by another program
+// would make curses retry its writes as fast as it can.
 void clear_non_blocking() {
     fcntl(STDIN_FILENO, F_SETFL, tt_found.in_flags & ~O_NONBLOCK);
     fcntl(STDOUT_FILENO, F_SETFL, tt_found.out_flags & ~O_NONBLOCK);
