@@ -8,7 +8,8 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/scripts/deps.sh"
-need_packages $BUILD_PACKAGES $TEST_PACKAGES
+need_packages build $BUILD_PACKAGES
+need_packages test $TEST_PACKAGES
 cd "$here"
 jobs=$(nproc)
 # The build of the README's Install section (and of run.sh) comes first: with

@@ -6,6 +6,7 @@
 
 #include "console/field.h"
 #include "console/screen.h"
+#include "platform/function_key_note.h"
 #include "platform/keyboard.h"
 
 #include <cstdio>

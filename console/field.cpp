@@ -136,14 +136,14 @@ struct field_edit {
 
     int16_t extended_key(int16_t code) {
         if (code >= EXT_F1 && code <= EXT_F10) {
-            auto n = static_cast<int16_t>(code - EXT_F1 + 1);
+            auto n = static_cast<int16_t>(code - EXT_F1 + FIELD_F1);
             return key_allowed(keys, n) ? n : KEEP_EDITING;
         }
         switch (code) {
         case EXT_F11:
-            return key_allowed(keys, 11) ? 11 : KEEP_EDITING;
+            return key_allowed(keys, FIELD_F11) ? FIELD_F11 : KEEP_EDITING;
         case EXT_F12:
-            return key_allowed(keys, 12) ? 12 : KEEP_EDITING;
+            return key_allowed(keys, FIELD_F12) ? FIELD_F12 : KEEP_EDITING;
         case EXT_DEL:
             if (kind.base != FIELD_YES_NO)
                 delete_at_cursor();
@@ -187,7 +187,7 @@ int16_t edit_field(char* buf, int16_t last, int16_t col, int16_t row, int16_t pa
     else
         write_at(page, fg, bg, row, col, buf);
     if (edit.kind.show_only)
-        return 1;
+        return FIELD_SHOWN;
 
     // Left as set when the edit ends: the next screen decides.
     set_cursor_shown(edit.kind.no_cursor ? 0 : 1);
@@ -196,7 +196,7 @@ int16_t edit_field(char* buf, int16_t last, int16_t col, int16_t row, int16_t pa
     for (;;) {
         int16_t c = read_key();
         if (c == KB_ENTER)
-            return 0;
+            return FIELD_ENTER;
         int16_t result;
         if (c == 0)
             result = edit.extended_key(read_key());

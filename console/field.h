@@ -20,7 +20,16 @@ constexpr int16_t FIELD_NO_CURSOR = 100;
 constexpr int16_t FIELD_SHOW_ONLY = 500;
 constexpr int16_t FIELD_NAVIGATE = 1000;
 
-// Results besides 0 (Enter) and 1 to 12 (function keys the key map allows).
+// Results: Enter, a function key the key map allows (Fn gives n), and the
+// navigation keys and Esc.
+constexpr int16_t FIELD_ENTER = 0;
+constexpr int16_t FIELD_F1 = 1;
+constexpr int16_t FIELD_F2 = 2;
+constexpr int16_t FIELD_F3 = 3;
+constexpr int16_t FIELD_F8 = 8;
+constexpr int16_t FIELD_F11 = 11;
+constexpr int16_t FIELD_F12 = 12;
+constexpr int16_t FIELD_SHOWN = 1; // a FIELD_SHOW_ONLY field, shown
 constexpr int16_t FIELD_NEXT = 98;
 constexpr int16_t FIELD_PREVIOUS = 99;
 constexpr int16_t FIELD_ESCAPE = 100;

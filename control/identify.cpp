@@ -5,6 +5,7 @@
 #include "console/field.h"
 #include "console/screen.h"
 #include "control/options.h"
+#include "platform/video.h"
 
 #include <cstring>
 
@@ -26,12 +27,13 @@ constexpr int16_t CONFIRM_ROW = 7;
 constexpr int16_t CONFIRM_COL = 24;
 
 void edit_on_form(char* buf, int16_t last, int16_t col, int16_t row, int16_t type) {
-    edit_field(buf, last, col, row, screen_scheme.title_page, 7, 0, KEYS_ENTER_ONLY, type);
+    edit_field(buf, last, col, row, screen_scheme.title_page, TEXT_LIGHT_GREY, TEXT_BLACK,
+               KEYS_ENTER_ONLY, type);
 }
 
 // A name of blanks only is edited again as it stands.
 void ask_name() {
-    write_at(screen_scheme.title_page, 15, 0, NAME_ROW, 1, NAME_PROMPT);
+    write_at(screen_scheme.title_page, TEXT_WHITE, TEXT_BLACK, NAME_ROW, 1, NAME_PROMPT);
     do
         edit_on_form(candidate.name, 19, NAME_COL, NAME_ROW, FIELD_UPPER);
     while (has_text(candidate.name, 20) == 0);
@@ -39,7 +41,7 @@ void ask_name() {
 
 // An incomplete number is wiped and asked for from blanks.
 void ask_ssn() {
-    write_at(screen_scheme.title_page, 15, 0, SSN_ROW, 1, SSN_PROMPT);
+    write_at(screen_scheme.title_page, TEXT_WHITE, TEXT_BLACK, SSN_ROW, 1, SSN_PROMPT);
     for (;;) {
         edit_on_form(candidate.ssn, 8, SSN_COL, SSN_ROW, FIELD_DIGITS);
         if (has_non_digit(candidate.ssn, 9) == 0)
@@ -61,13 +63,13 @@ int16_t identify_candidate() {
         return 0;
     int16_t page = screen_scheme.title_page;
     for (;;) {
-        clear_page(page, 0);
+        clear_page(page, TEXT_BLACK);
         show_page(page);
         if (mode == 0 || mode == 1)
             ask_name();
         if (mode == 0 || mode == 2)
             ask_ssn();
-        write_at(page, 15, 0, CONFIRM_ROW, 1, CONFIRM_PROMPT);
+        write_at(page, TEXT_WHITE, TEXT_BLACK, CONFIRM_ROW, 1, CONFIRM_PROMPT);
         char answer[2];
         do {
             fill_chars(answer, 1, 'Y');

@@ -8,6 +8,7 @@
 // value, '/N' alone included, would leave identification or the report
 // without a defined behaviour, so it is refused like an unknown option.
 #include "control/options.h"
+#include "platform/video.h"
 
 #include <cstdio>
 
@@ -103,7 +104,17 @@ void apply_option_defaults() {
 
 void choose_scheme(int16_t monochrome) {
     if (monochrome == 1)
-        screen_scheme = {7, 7, 7, 0, 0, 0};
+        screen_scheme = {.message_fg = TEXT_LIGHT_GREY,
+                         .title_fg = TEXT_LIGHT_GREY,
+                         .accent_fg = TEXT_LIGHT_GREY,
+                         .message_bg = TEXT_BLACK,
+                         .quiz_page = 0,
+                         .title_page = 0};
     else
-        screen_scheme = {15, 11, 9, 1, 1, 2};
+        screen_scheme = {.message_fg = TEXT_WHITE,
+                         .title_fg = TEXT_LIGHT_CYAN,
+                         .accent_fg = TEXT_LIGHT_BLUE,
+                         .message_bg = TEXT_BLUE,
+                         .quiz_page = 1,
+                         .title_page = 2};
 }

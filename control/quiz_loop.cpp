@@ -7,6 +7,7 @@
 #include "console/screen.h"
 #include "control/identify.h"
 #include "control/options.h"
+#include "platform/video.h"
 #include "questions/flow.h"
 #include "questions/questions.h"
 #include "report/final_score.h"
@@ -54,22 +55,24 @@ run_steps program_steps() {
 void show_title_screen() {
     int16_t page = screen_scheme.title_page;
     // The version is the build's, as --version shows it.
-    write_at(page, screen_scheme.title_fg, 0, 3, CENTRE_COLUMN, "TARVIK Ver " TARVIK_VERSION);
-    write_at(page, screen_scheme.accent_fg, 0, 5, CENTRE_COLUMN, "A quiz of the DOS command line");
-    write_at(page, screen_scheme.accent_fg, 0, 7, CENTRE_COLUMN,
+    write_at(page, screen_scheme.title_fg, TEXT_BLACK, 3, CENTRE_COLUMN,
+             "TARVIK Ver " TARVIK_VERSION);
+    write_at(page, screen_scheme.accent_fg, TEXT_BLACK, 5, CENTRE_COLUMN,
+             "A quiz of the DOS command line");
+    write_at(page, screen_scheme.accent_fg, TEXT_BLACK, 7, CENTRE_COLUMN,
              "Twenty commands, judged as typed");
     show_page(page);
-    press_any_key(page, 15, 0, 22, CENTRE_COLUMN);
+    press_any_key(page, TEXT_WHITE, TEXT_BLACK, 22, CENTRE_COLUMN);
 }
 
 void show_instructions() {
     int16_t page = screen_scheme.title_page;
-    clear_page(page, 0);
-    write_at(page, screen_scheme.title_fg, 0, 1, CENTRE_COLUMN, "Instructions");
+    clear_page(page, TEXT_BLACK);
+    write_at(page, screen_scheme.title_fg, TEXT_BLACK, 1, CENTRE_COLUMN, "Instructions");
     for (const text_line& line : INSTRUCTION_LINES)
-        write_at(page, 7, 0, line.row, 1, line.text);
+        write_at(page, TEXT_LIGHT_GREY, TEXT_BLACK, line.row, 1, line.text);
     show_page(page);
-    press_any_key(page, 15, 0, 25, CENTRE_COLUMN);
+    press_any_key(page, TEXT_WHITE, TEXT_BLACK, 25, CENTRE_COLUMN);
 }
 
 // Question k is handed (k - 1 answered, 21 - k left, k); the counters keep
@@ -100,15 +103,16 @@ void reset_run() {
 int16_t ask_run_again(const char* name) {
     int16_t page = screen_scheme.title_page;
     auto length = static_cast<int16_t>(std::strlen(name));
-    clear_page(page, 0);
-    write_at(page, 15, 0, 7, 1, "Do you want to run ");
-    write_at(page, 15, 0, 7, 20, name);
-    write_at(page, 15, 0, 7, static_cast<int16_t>(20 + length), " again (Y/N)?");
+    clear_page(page, TEXT_BLACK);
+    write_at(page, TEXT_WHITE, TEXT_BLACK, 7, 1, "Do you want to run ");
+    write_at(page, TEXT_WHITE, TEXT_BLACK, 7, 20, name);
+    write_at(page, TEXT_WHITE, TEXT_BLACK, 7, static_cast<int16_t>(20 + length), " again (Y/N)?");
     auto col = static_cast<int16_t>(length + 34);
     char answer[2];
     for (;;) {
         fill_chars(answer, 1, 'N');
-        edit_field(answer, 0, col, 7, page, 7, 0, KEYS_ENTER_ONLY, FIELD_UPPER);
+        edit_field(answer, 0, col, 7, page, TEXT_LIGHT_GREY, TEXT_BLACK, KEYS_ENTER_ONLY,
+                   FIELD_UPPER);
         if (answer[0] == 'Y')
             return 1;
         if (answer[0] == 'N')
@@ -123,7 +127,7 @@ void quiz_loop() {
         identify_candidate();
         if (run_options.skip_instructions == 0)
             show_instructions();
-        clear_page(screen_scheme.title_page, 0);
+        clear_page(screen_scheme.title_page, TEXT_BLACK);
         show_page(screen_scheme.quiz_page);
         ask_questions();
         quiz_steps.final_score();

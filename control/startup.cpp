@@ -205,8 +205,8 @@ int tarvik_main(int argc, const char* const* argv) {
     choose_scheme(monochrome);
     reset_run();
     set_break_check(0);
-    clear_page(screen_scheme.quiz_page, 0);
-    clear_page(screen_scheme.title_page, 0);
+    clear_page(screen_scheme.quiz_page, TEXT_BLACK);
+    clear_page(screen_scheme.title_page, TEXT_BLACK);
 
     quiz_loop();
 

@@ -5,15 +5,14 @@
 
 #include "platform/backend.h"
 #include "platform/dos.h"
+#include "platform/syscalls.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -103,8 +102,10 @@ int open_inside(int root, const char* rel) {
     open_how how{};
     how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
-    long fd = syscall(SYS_openat2, root, rel, &how, sizeof how);
-    if (fd < 0 && errno == ENOSYS)
+    long fd = sys_calls.openat2(root, rel, &how, sizeof how);
+    // ENOSYS: a kernel without it; EPERM: a container's filter that refuses
+    // the calls it does not know.
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM))
         return walk_without_links(root, rel);
     return static_cast<int>(fd);
 }
@@ -154,13 +155,13 @@ bool read_only_file(int dir, const char* name) {
 // temporary name. A file system with neither (some FUSE and FAT mounts) gets
 // the test and the rename, the closest it allows.
 int16_t place_without_replacing(int dir, const char* temp, const char* name) {
-    if (renameat2(dir, temp, dir, name, RENAME_NOREPLACE) == 0)
+    if (sys_calls.renameat2(dir, temp, dir, name, RENAME_NOREPLACE) == 0)
         return DOS_CLOSE_DONE;
     if (errno == EEXIST)
         return DOS_CLOSE_EXISTS;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return DOS_CLOSE_FAILED;
-    if (linkat(dir, temp, dir, name, 0) == 0) {
+    if (sys_calls.linkat(dir, temp, dir, name, 0) == 0) {
         unlinkat(dir, temp, 0);
         return DOS_CLOSE_DONE;
     }

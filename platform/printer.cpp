@@ -1,8 +1,8 @@
 // The printer on CUPS.
 //
-// Every conversation with the spooler runs in a child process, which the
-// program waits for with poll on the child's pipe and on the terminal's
-// signal wake-up, and kills at the deadline. The readiness check and the job
+// Every conversation with the spooler runs in a child process with a deadline
+// (platform/deadline_child.h), which the program kills at the deadline while
+// the terminal's signals still reach it. The readiness check and the job
 // after it share that deadline, counted from the check's start. libcups has
 // waits of its own (a fallback connection with a 60 s time-out, reads
 // restarted on every signal, a time-out that a server sending a byte now and
@@ -45,22 +45,14 @@
 // without it has no spooler: every destination then times out.
 #include "platform/printer.h"
 
-#include "platform/backend.h"
-#include "platform/terminal.h"
+#include "platform/deadline_child.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <cups/cups.h>
 
 namespace {
@@ -96,7 +88,6 @@ constexpr char SAY_STATUS = 'S';    // the status byte follows; the helper is do
 constexpr char SAY_JOB = 'J';       // the id of a job just created follows
 constexpr char SAY_JOB_DONE = 'D';  // that job needs nothing more: printed, left, or cancelled
 constexpr char SAY_CANCELLED = 'C'; // the pending job has been cancelled (or had ended)
-int helper_pipe = -1;               // in a helper: the pipe's write end
 long helper_deadline = 0;           // in a helper: the end of the program's wait
 
 // The libcups calls we make, by the types of their declarations.
@@ -228,12 +219,6 @@ uint8_t status_of(cups_dest_t* dest) {
     return status == 0 ? PRINTER_READY : status;
 }
 
-long now_msec() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
-
 // The printer while our job waits: its status (a device that does not take
 // the connection counted as a time-out), and whether it has taken all of a
 // job and waits for the device to finish it.
@@ -312,8 +297,7 @@ void tell(char what, const void* data = nullptr, size_t n = 0) {
     message[0] = what;
     if (n > 0)
         std::memcpy(message + 1, data, n);
-    ssize_t ignored = write(helper_pipe, message, 1 + n);
-    (void)ignored;
+    deadline_child_tell(message, 1 + n);
 }
 
 // A cancel the spooler answered, whatever it said: a job that has already
@@ -358,7 +342,7 @@ uint8_t follow_job(http_t* http, const char* printer, int job) {
             tell(SAY_JOB_DONE);
             return PRINTER_READY;
         }
-        if (now_msec() >= helper_deadline - CANCEL_MSEC) {
+        if (monotonic_msec() >= helper_deadline - CANCEL_MSEC) {
             bool held = state != IPP_JSTATE_PENDING && state != IPP_JSTATE_PROCESSING;
             if (!held && (device & PRINTER_TROUBLE) == 0 && !message_names_trouble(http, printer)) {
                 tell(SAY_JOB_DONE);
@@ -418,27 +402,6 @@ uint8_t print_stream() {
     return status;
 }
 
-// The child talks to the spooler and to nothing else: not to the terminal,
-// and it takes none of the program's signal handling with it. It dies with
-// the program.
-void become_helper(pid_t parent) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(1);
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (sig != SIGKILL && sig != SIGSTOP)
-            signal(sig, SIG_DFL);
-    signal(SIGPIPE, SIG_IGN);
-    // The job's language, in which its device program words the device's trouble.
-    setenv("LC_ALL", "C", 1);
-    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-    }
-}
-
 // What the program has heard from a helper so far.
 struct helper_news {
     bool answered;
@@ -469,66 +432,38 @@ size_t take_news(const char* bytes, size_t n, helper_news& news) {
     return used;
 }
 
-// Runs `work` in a child and waits for its answer until `deadline`; a child
+struct helper_call {
+    uint8_t (*work)();
+    helper_news news;
+};
+
+void helper_work(void* context) {
+    // The job's language, in which its device program words the device's trouble.
+    setenv("LC_ALL", "C", 1);
+    uint8_t status = static_cast<helper_call*>(context)->work();
+    tell(SAY_STATUS, &status, 1);
+}
+
+size_t helper_take(const char* bytes, size_t n, void* context) {
+    return take_news(bytes, n, static_cast<helper_call*>(context)->news);
+}
+
+bool helper_answered(void* context) {
+    return static_cast<helper_call*>(context)->news.answered;
+}
+
+// Runs `work` in a helper and waits for its answer until `deadline`; a helper
 // that has not answered by then is killed and the printer timed out. What
-// the child said before it was killed still counts, an answer that arrived
-// just at the deadline included, and a job it created and could not see
-// to its end becomes the pending cancel.
+// it said before it was killed still counts, and a job it created and could
+// not see to its end becomes the pending cancel.
 uint8_t in_helper(uint8_t (*work)(), long deadline) {
-    display_sync(); // the screen as drawn, while the wait lasts
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return PRINTER_TIMED_OUT;
-    helper_pipe = out[1];
     helper_deadline = deadline;
-    pid_t parent = getpid();
-    pid_t child = fork();
-    if (child == 0) {
-        close(out[0]);
-        become_helper(parent);
-        uint8_t status = work();
-        tell(SAY_STATUS, &status, 1);
-        _exit(0);
-    }
-    close(out[1]);
-    helper_news news = {false, PRINTER_TIMED_OUT, 0};
-    char bytes[64];
-    size_t held = 0;
-    bool open = child > 0;
-    while (open && !news.answered) {
-        long left = deadline - now_msec();
-        pollfd fds[2] = {{out[0], POLLIN, 0}, {tt_signal_fd(), POLLIN, 0}};
-        int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, left > 0 ? static_cast<int>(left) : 0);
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready > 0 && fds[1].revents != 0)
-            tt_serve_signals();
-        if (ready > 0 && fds[0].revents != 0) {
-            ssize_t n = read(out[0], bytes + held, sizeof bytes - held);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                open = false; // the helper is gone
-            } else {
-                held += static_cast<size_t>(n);
-                size_t used = take_news(bytes, held, news);
-                std::memmove(bytes, bytes + used, held - used);
-                held -= used;
-            }
-            continue; // what is in the pipe is read before the deadline counts
-        }
-        if (left <= 0)
-            break;
-    }
-    close(out[0]);
-    if (child > 0) {
-        kill(child, SIGKILL);
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    if (news.job > 0)
-        pending_cancel = news.job;
-    return news.answered ? news.status : PRINTER_TIMED_OUT;
+    helper_call call = {work, {false, PRINTER_TIMED_OUT, 0}};
+    if (!run_deadline_child({helper_work, helper_take, helper_answered, &call}, deadline))
+        return PRINTER_TIMED_OUT;
+    if (call.news.job > 0)
+        pending_cancel = call.news.job;
+    return call.news.answered ? call.news.status : PRINTER_TIMED_OUT;
 }
 
 } // namespace
@@ -537,9 +472,9 @@ uint8_t in_helper(uint8_t (*work)(), long deadline) {
 uint8_t bios_printer_status(int16_t port) {
     if (port != 0)
         return PRINTER_TIMED_OUT;
-    wait_deadline = now_msec() + WAIT_MSEC;
+    wait_deadline = monotonic_msec() + WAIT_MSEC;
     uint8_t status = in_helper(ask_status, wait_deadline);
-    status_read_at = now_msec();
+    status_read_at = monotonic_msec();
     return status;
 }
 
@@ -557,9 +492,9 @@ int16_t prn_flush() {
     if (stream_overflowed)
         last_status = PRINTER_IO_ERROR;
     else if (stream_length > 0)
-        last_status = in_helper(print_stream, now_msec() - status_read_at < SAME_WAIT_MSEC
+        last_status = in_helper(print_stream, monotonic_msec() - status_read_at < SAME_WAIT_MSEC
                                                   ? wait_deadline
-                                                  : now_msec() + WAIT_MSEC);
+                                                  : monotonic_msec() + WAIT_MSEC);
     else
         last_status = PRINTER_READY;
     stream_length = 0;

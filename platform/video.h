@@ -18,6 +18,27 @@ constexpr uint16_t CURSOR_HIDDEN = 0x2000;
 constexpr uint16_t CURSOR_NORMAL_COLOUR = 0x0607;
 constexpr uint16_t CURSOR_NORMAL_MONO = 0x0B0C;
 
+// The sixteen text-mode colours of an attribute's foreground (the first eight
+// also of its background).
+enum text_colour : int16_t {
+    TEXT_BLACK,
+    TEXT_BLUE,
+    TEXT_GREEN,
+    TEXT_CYAN,
+    TEXT_RED,
+    TEXT_MAGENTA,
+    TEXT_BROWN,
+    TEXT_LIGHT_GREY,
+    TEXT_DARK_GREY,
+    TEXT_LIGHT_BLUE,
+    TEXT_LIGHT_GREEN,
+    TEXT_LIGHT_CYAN,
+    TEXT_LIGHT_RED,
+    TEXT_LIGHT_MAGENTA,
+    TEXT_YELLOW,
+    TEXT_WHITE
+};
+
 struct video_cell {
     uint8_t ch;
     uint8_t attr;

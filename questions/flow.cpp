@@ -3,6 +3,7 @@
 
 #include "console/command_line.h"
 #include "console/screen.h"
+#include "platform/video.h"
 #include "questions/answers.h"
 #include "questions/judging.h"
 #include "questions/screen_scheme.h"
@@ -15,14 +16,14 @@ char separator_line[81];
 
 void draw_question_frame(int16_t answered, int16_t left, int16_t question) {
     const screen_scheme_record& s = screen_scheme;
-    clear_page(s.quiz_page, 0);
-    paint_strip(s.quiz_page, s.message_bg, 21, 1, 5, 80);
-    write_at(s.quiz_page, s.message_fg, s.message_bg, 20, 1, separator_line);
+    clear_page(s.quiz_page, TEXT_BLACK);
+    paint_strip(s.quiz_page, s.message_bg, MESSAGE_ROW, 1, MESSAGE_ROWS, VIDEO_COLS);
+    write_at(s.quiz_page, s.message_fg, s.message_bg, SEPARATOR_ROW, 1, separator_line);
     char status[82];
     std::snprintf(status, sizeof status,
                   "Questions answered: %d   Questions Left: %d   This is Question: %d", answered,
                   left, question);
-    write_at(s.quiz_page, s.message_fg, s.message_bg, 25, 1, status);
+    write_at(s.quiz_page, s.message_fg, s.message_bg, STATUS_ROW, 1, status);
 }
 
 void draw_lines(std::span<const screen_line> lines) {
@@ -43,7 +44,7 @@ void pose_question(const question_def& q, const question_hooks& h, int16_t answe
         write_at(s.quiz_page, DOS_FG, DOS_BG, q.prompt_row, 1, q.prompt);
     }
     for (int i = 0; i < TASK_LINES && q.task[i][0] != '\0'; ++i)
-        write_at(s.quiz_page, s.message_fg, s.message_bg, static_cast<int16_t>(21 + i), 1,
+        write_at(s.quiz_page, s.message_fg, s.message_bg, static_cast<int16_t>(MESSAGE_ROW + i), 1,
                  q.task[i]);
 }
 
@@ -58,8 +59,8 @@ int16_t edit_answer(const question_def& q, int16_t answered) {
 
 int16_t end_question() {
     const screen_scheme_record& s = screen_scheme;
-    paint_strip(s.quiz_page, s.message_bg, 25, 1, 1, 80);
-    return press_any_key(s.quiz_page, s.message_fg, s.message_bg, 25, 1);
+    paint_strip(s.quiz_page, s.message_bg, STATUS_ROW, 1, 1, VIDEO_COLS);
+    return press_any_key(s.quiz_page, s.message_fg, s.message_bg, STATUS_ROW, 1);
 }
 
 int16_t run_question(const question_def& q, question_hooks h, int16_t answered, int16_t left,

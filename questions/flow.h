@@ -8,6 +8,8 @@
 // is relocated at every start, which makes its pages each process's own.
 #pragma once
 
+#include "platform/video.h"
+
 #include <cstdint>
 #include <span>
 
@@ -22,9 +24,16 @@ extern char separator_line[81];
 
 void draw_question_frame(int16_t answered, int16_t left, int16_t question);
 
+// The rows of the quiz page below the DOS section: the separator line, the
+// message section's strip, and the status line, which the report menu uses too.
+constexpr int16_t SEPARATOR_ROW = 20;
+constexpr int16_t MESSAGE_ROW = 21;
+constexpr int16_t MESSAGE_ROWS = 5;
+constexpr int16_t STATUS_ROW = 25;
+
 // Text of the DOS section, always light grey on black.
-constexpr int16_t DOS_FG = 7;
-constexpr int16_t DOS_BG = 0;
+constexpr int16_t DOS_FG = TEXT_LIGHT_GREY;
+constexpr int16_t DOS_BG = TEXT_BLACK;
 
 struct screen_line {
     int16_t row;

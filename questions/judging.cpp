@@ -5,7 +5,7 @@
 // Nothing here draws or reads a key.
 #include "questions/judging.h"
 
-#include "console/command_line.h"
+#include "platform/function_key_note.h"
 
 #include <cstdio>
 #include <cstring>

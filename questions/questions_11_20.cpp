@@ -3,6 +3,7 @@
 // runs its own middle part around the shared frame and pause.
 #include "console/command_line.h"
 #include "console/screen.h"
+#include "platform/function_key_note.h"
 #include "questions/answers.h"
 #include "questions/flow.h"
 #include "questions/judging.h"

@@ -4,6 +4,7 @@
 #include "report/final_score.h"
 
 #include "console/screen.h"
+#include "platform/video.h"
 #include "questions/screen_scheme.h"
 #include "report/candidate.h"
 #include "report/report_layout.h"
@@ -32,15 +33,15 @@ void show_final_score() {
     const int16_t bg = screen_scheme.message_bg;
 
     fill_topic_table();
-    clear_page(page, 0);
+    clear_page(page, TEXT_BLACK);
     set_border(bg);
     paint_strip(page, bg, 1, 1, 1, 80);
     paint_strip(page, bg, 24, 1, 1, 80);
     build_score_header();
     write_at(page, fg, bg, 1, CENTRE_COLUMN, score_header);
-    write_at(page, 7, 0, 2, 1,
+    write_at(page, TEXT_LIGHT_GREY, TEXT_BLACK, 2, 1,
              "Q#  Basic/Adv  Topic                                       Command   Pass?     ");
-    write_at(page, 7, 0, 3, 1,
+    write_at(page, TEXT_LIGHT_GREY, TEXT_BLACK, 3, 1,
              "--  ---------  ------------------------------------------  --------  -----");
 
     int16_t passed = 0;
@@ -50,15 +51,15 @@ void show_final_score() {
         auto row = static_cast<int16_t>(q + 3);
         char number[4];
         std::snprintf(number, sizeof number, "%2d", q);
-        write_at(page, 7, 0, row, 1, number);
-        write_at(page, 7, 0, row, 5, topic_table[q - 1].topic_text);
-        write_at(page, 7, 0, row, 60, topic_table[q - 1].command_name);
+        write_at(page, TEXT_LIGHT_GREY, TEXT_BLACK, row, 1, number);
+        write_at(page, TEXT_LIGHT_GREY, TEXT_BLACK, row, 5, topic_table[q - 1].topic_text);
+        write_at(page, TEXT_LIGHT_GREY, TEXT_BLACK, row, 60, topic_table[q - 1].command_name);
         if (pass_flags[q - 1] != 0) {
-            write_at(page, 7, 0, row, 70, "YES");
+            write_at(page, TEXT_LIGHT_GREY, TEXT_BLACK, row, 70, "YES");
             ++passed;
             ++(is_advanced_question(q) ? advanced : basic);
         } else {
-            write_at(page, 15, 0, row, 70, "NO");
+            write_at(page, TEXT_WHITE, TEXT_BLACK, row, 70, "NO");
         }
     }
 

@@ -1,5 +1,6 @@
 // The report menu: the menu row, the file job with its file-name pass and
-// overwrite rules, the print job, and every message they show on row 25.
+// overwrite rules, the print job, and every message they show on the status
+// row.
 //
 // A save or a print that fails while the report goes out (disk full, I/O
 // error, a spooler that refuses the job) is reported as failed, never as
@@ -16,7 +17,9 @@
 #include "console/screen.h"
 #include "platform/dos_files.h"
 #include "platform/printer.h"
+#include "platform/video.h"
 #include "questions/answers.h"
+#include "questions/flow.h"
 #include "questions/screen_scheme.h"
 #include "report/candidate.h"
 #include "report/devices.h"
@@ -34,7 +37,13 @@ constexpr const char* RETRY_MENU = "Enter=Try Again   F3=End Quiz";
 constexpr int16_t NAME_CELLS = 50;
 constexpr int16_t HIDDEN_KEY_FIELD = FIELD_HIDDEN + FIELD_NO_CURSOR;
 
-enum choice : int16_t { CHOICE_NONE = 0, CHOICE_PRINT = 1, CHOICE_FILE = 2, CHOICE_END = 3 };
+// The menu's choices are the function keys that make them.
+enum choice : int16_t {
+    CHOICE_NONE = FIELD_ENTER,
+    CHOICE_PRINT = FIELD_F1,
+    CHOICE_FILE = FIELD_F2,
+    CHOICE_END = FIELD_F3
+};
 
 // Working values of one call of the menu.
 struct menu_call {
@@ -52,15 +61,15 @@ int16_t page() {
 }
 
 void clear_row() {
-    paint_strip(page(), screen_scheme.message_bg, 25, 1, 1, 80);
+    paint_strip(page(), screen_scheme.message_bg, STATUS_ROW, 1, 1, VIDEO_COLS);
 }
 
 void say(int16_t col, const char* text) {
-    write_at(page(), screen_scheme.message_fg, screen_scheme.message_bg, 25, col, text);
+    write_at(page(), screen_scheme.message_fg, screen_scheme.message_bg, STATUS_ROW, col, text);
 }
 
 void pause_at(int16_t col) {
-    press_any_key(page(), screen_scheme.message_fg, screen_scheme.message_bg, 25, col);
+    press_any_key(page(), screen_scheme.message_fg, screen_scheme.message_bg, STATUS_ROW, col);
 }
 
 void show_device_error(const char* message) {
@@ -154,8 +163,8 @@ bool may_overwrite(menu_call& call) {
     say(1, "File exists.  Overwrite (Y/N)?");
     for (;;) {
         fill_chars(call.key, 1, 'N');
-        edit_field(call.key, 0, 32, 25, page(), screen_scheme.message_fg, screen_scheme.message_bg,
-                   KEYS_ENTER_ONLY, FIELD_UPPER);
+        edit_field(call.key, 0, 32, STATUS_ROW, page(), screen_scheme.message_fg,
+                   screen_scheme.message_bg, KEYS_ENTER_ONLY, FIELD_UPPER);
         if (call.key[0] == 'N')
             return false;
         if (call.key[0] == 'Y')
@@ -180,8 +189,8 @@ void file_job(menu_call& call) {
         if (prompt) {
             clear_row();
             say(1, "Enter filename (F8=Cancel):");
-            if (edit_field(call.name, NAME_CELLS - 1, 29, 25, page(), 7, 0, KEYS_FILE_NAME,
-                           FIELD_UPPER) == 8) {
+            if (edit_field(call.name, NAME_CELLS - 1, 29, STATUS_ROW, page(), TEXT_LIGHT_GREY,
+                           TEXT_BLACK, KEYS_FILE_NAME, FIELD_UPPER) == FIELD_F8) {
                 job_failed(call);
                 return;
             }
@@ -252,7 +261,7 @@ void print_job(menu_call& call) {
 }
 
 int16_t read_menu_key(menu_call& call, const char* keys) {
-    return edit_field(call.key, 0, 1, 25, page(), screen_scheme.message_fg,
+    return edit_field(call.key, 0, 1, STATUS_ROW, page(), screen_scheme.message_fg,
                       screen_scheme.message_bg, keys, HIDDEN_KEY_FIELD);
 }
 

@@ -1,22 +1,47 @@
 # Sourced by run.sh and test.sh: makes sure the Debian packages they need are
-# installed. As root it installs what is missing; otherwise it names it and stops.
-# Usage: need_packages PACKAGE...
+# installed. As root it installs what is missing, without the packages they
+# only recommend (no test needs those), and says in one line per group what it
+# installed and downloaded; apt's own output goes to a log, which a failure
+# names. Otherwise it names what is missing and stops.
+# Usage: need_packages GROUP PACKAGE...   (GROUP: a word for the messages)
 need_packages() {
+    group=$1
+    shift
     missing=""
     for pkg in "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
             missing="$missing $pkg"
     done
     [ -z "$missing" ] && return 0
-    if [ "$(id -u)" = 0 ]; then
-        echo "Installing Debian packages:$missing" >&2
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq >&2 && apt-get install -y -qq $missing >&2 && return 0
-        echo "Could not install:$missing" >&2
+    if [ "$(id -u)" != 0 ]; then
+        echo "Missing Debian packages for the $group:$missing" >&2
+        echo "Install them as root with: apt-get install --no-install-recommends$missing" >&2
         exit 1
     fi
-    echo "Missing Debian packages:$missing" >&2
-    echo "Install them as root with: apt-get install$missing" >&2
+    # A file of our own: a fixed name in /tmp could be another's symlink.
+    log=$(mktemp "${TMPDIR:-/tmp}/tarvik-packages.XXXXXX") || exit 1
+    export DEBIAN_FRONTEND=noninteractive
+    printf '== %s packages:%s ...' "$group" "$missing" >&2
+    # The package lists are fetched once per run, before the first install.
+    if [ -z "${packages_updated:-}" ]; then
+        apt-get update >>"$log" 2>&1 || need_packages_failed "$group" "$log" "apt-get update"
+        packages_updated=1
+    fi
+    # shellcheck disable=SC2086
+    apt-get install -y --no-install-recommends $missing >>"$log" 2>&1 ||
+        need_packages_failed "$group" "$log" "apt-get install"
+    # apt's summary: "3 newly installed" and "Need to get 35.2 MB of archives."
+    # (or "Need to get 0 B/35.2 MB", the rest in its cache).
+    count=$(sed -n 's/^.* upgraded, \([0-9]*\) newly installed.*/\1/p' "$log" | tail -n 1)
+    download=$(sed -n 's/^Need to get \(.*\) of archives\..*/\1/p' "$log" | tail -n 1 | sed 's#/.*##')
+    echo " ${count:-?} installed with their dependencies, ${download:-0 B} downloaded" >&2
+    rm -f "$log"
+}
+
+need_packages_failed() {
+    echo " failed" >&2
+    echo "Could not install the $1 packages ($3 failed); apt's output is in $2, ending:" >&2
+    tail -n 5 "$2" | sed 's/^/    /' >&2
     exit 1
 }
 

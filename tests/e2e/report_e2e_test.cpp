@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,11 +39,19 @@ int mode_of(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
 
+// The private mount namespace, as the unit tests' sandbox makes it: root
+// needs no user namespace (which a chroot refuses even to root), anyone else
+// becomes root in one of their own.
+const char* unshare_options() {
+    return geteuid() == 0 ? "-m" : "-rm";
+}
+
 // Whether this machine lets the test make a private mount namespace with a
 // tmpfs in it, as the tests that need a read-only or a full disk do.
 bool can_mount_privately() {
     int status = -1;
-    run_program({"unshare", "-rm", "sh", "-c", "mount -t tmpfs -o size=4k tmpfs /mnt"}, &status);
+    run_program({"unshare", unshare_options(), "sh", "-c", "mount -t tmpfs -o size=4k tmpfs /mnt"},
+                &status);
     return status == 0;
 }
 
@@ -69,7 +78,7 @@ class report_e2e : public ::testing::Test {
         std::string script = (before_run.empty() ? "" : before_run + " && ") + run +
                              (after_run.empty() ? "" : "; " + after_run);
         if (isolated)
-            script = "unshare -rm sh -c " + shell_quote(script);
+            script = std::string("unshare ") + unshare_options() + " sh -c " + shell_quote(script);
         ASSERT_TRUE(pane.start_shell("unset TARVIK_DRIVE_B; " + script + "; sleep 60"));
     }
 

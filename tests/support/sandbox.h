@@ -6,11 +6,14 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // The bytes of a file ("" when it cannot be read), and a file written with
 // exactly `text`.
 std::string slurp(const std::string& path);
 void put(const std::string& path, const std::string& text);
+// The names in a directory, sorted.
+std::vector<std::string> entries(const std::string& dir);
 
 // A shell command run to its end: its standard output and standard error
 // apart, and its exit code (-1 when it did not exit).

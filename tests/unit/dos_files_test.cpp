@@ -94,14 +94,6 @@ class dos_files : public ::testing::Test, protected drive_dirs {
         EXPECT_EQ(dos_file_write(h, text), 1);
         EXPECT_EQ(dos_file_close(h), expect_close);
     }
-
-    static std::vector<std::string> entries(const std::string& dir) {
-        std::vector<std::string> names;
-        for (auto& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 };
 
 TEST_F(dos_files, text_mode_file_owner_only_under_its_typed_name) {

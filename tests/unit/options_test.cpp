@@ -32,14 +32,36 @@ parsed parse(std::vector<const char*> args) {
     return {ok, run_options, mono, output};
 }
 
-// options_enabled, run_once, skip_title, skip_instructions, ident_mode,
-// overwrite_policy, output_mode
-constexpr run_options_record DEFAULTS = {0, 0, 0, 0, 0, 0, 2};
-constexpr run_options_record Q_ALONE = {1, 0, 0, 0, 0, 0, 0};
+// The options' fields by name, each 0 unless named, copied into the record
+// field by field.
+struct named_options {
+    int16_t options_enabled = 0;
+    int16_t run_once = 0;
+    int16_t skip_title = 0;
+    int16_t skip_instructions = 0;
+    int16_t ident_mode = 0;
+    int16_t overwrite_policy = 0;
+    int16_t output_mode = 0;
+};
+
+constexpr run_options_record record(const named_options& n) {
+    run_options_record r{};
+    r.options_enabled = n.options_enabled;
+    r.run_once = n.run_once;
+    r.skip_title = n.skip_title;
+    r.skip_instructions = n.skip_instructions;
+    r.ident_mode = n.ident_mode;
+    r.overwrite_policy = n.overwrite_policy;
+    r.output_mode = n.output_mode;
+    return r;
+}
+
+constexpr named_options DEFAULTS = {.output_mode = 2};
+constexpr named_options Q_ALONE = {.options_enabled = 1};
 
 struct option_case {
     std::vector<const char*> args;
-    run_options_record options;
+    named_options options;
     int16_t monochrome;
 };
 
@@ -66,18 +88,20 @@ TEST(options, accepted_argument_lists) {
         {{"/n1"}, DEFAULTS, 0}, // without /q the options do not count
         {{"/a", "/c", "/i", "/n2", "/o1", "/s1", "/m"}, DEFAULTS, 1},
         {{"/q"}, Q_ALONE, 0}, // report saved at once: output mode 0
-        {{"/q", "/n1"}, {1, 0, 0, 0, 1, 0, 0}, 0},
-        {{"/n1", "/q"}, {1, 0, 0, 0, 1, 0, 0}, 0},
-        {{"/q", "/a"}, {1, -48, 0, 0, 0, 0, 0}, 0},
+        {{"/q", "/n1"}, {.options_enabled = 1, .ident_mode = 1}, 0},
+        {{"/n1", "/q"}, {.options_enabled = 1, .ident_mode = 1}, 0},
+        {{"/q", "/a"}, {.options_enabled = 1, .run_once = -48}, 0},
         {{"/q", "/a0"}, Q_ALONE, 0},
-        {{"/q", "/c", "/i5"}, {1, 0, -48, 5, 0, 0, 0}, 0},
-        {{"/q", "/o"}, {1, 0, 0, 0, 0, -48, 0}, 0},
-        {{"/q", "/o1"}, {1, 0, 0, 0, 0, 1, 0}, 0},
-        {{"/q", "/ax"}, {1, 'x' - '0', 0, 0, 0, 0, 0}, 0},
-        {{"-q", "-n3", "xs2"}, {1, 0, 0, 0, 3, 0, 2}, 0}, // the first character is never read
-        {{"/q", "/n1", "/n2"}, {1, 0, 0, 0, 2, 0, 0}, 0}, // the later one wins
-        {{"/Q/N1"}, Q_ALONE, 0},                          // only three characters count
-        {{"/q", "/n12", "/s31"}, {1, 0, 0, 0, 1, 0, 3}, 0},
+        {{"/q", "/c", "/i5"}, {.options_enabled = 1, .skip_title = -48, .skip_instructions = 5}, 0},
+        {{"/q", "/o"}, {.options_enabled = 1, .overwrite_policy = -48}, 0},
+        {{"/q", "/o1"}, {.options_enabled = 1, .overwrite_policy = 1}, 0},
+        {{"/q", "/ax"}, {.options_enabled = 1, .run_once = 'x' - '0'}, 0},
+        {{"-q", "-n3", "xs2"},
+         {.options_enabled = 1, .ident_mode = 3, .output_mode = 2},
+         0}, // the first character is never read
+        {{"/q", "/n1", "/n2"}, {.options_enabled = 1, .ident_mode = 2}, 0}, // the later one wins
+        {{"/Q/N1"}, Q_ALONE, 0}, // only three characters count
+        {{"/q", "/n12", "/s31"}, {.options_enabled = 1, .ident_mode = 1, .output_mode = 3}, 0},
         {{"/q", "/N0", "/S0"}, Q_ALONE, 0},
         {{"/mono", "/q"}, Q_ALONE, 1},
         // Without /q a mode out of range is dropped with the rest.
@@ -87,7 +111,7 @@ TEST(options, accepted_argument_lists) {
     for (const auto& c : cases) {
         parsed p = parse(c.args);
         EXPECT_EQ(p.ok, 1) << describe(c.args);
-        EXPECT_EQ(fields(p.options), fields(c.options)) << describe(c.args);
+        EXPECT_EQ(fields(p.options), fields(record(c.options))) << describe(c.args);
         EXPECT_EQ(p.monochrome, c.monochrome) << describe(c.args);
         EXPECT_EQ(p.output, "") << describe(c.args);
     }
@@ -126,14 +150,26 @@ TEST(options, refused_arguments) {
     }
 }
 
+// The colour and monochrome schemes as the program's documentation tables
+// them, each value named: a scheme whose fields were swapped fails here.
 TEST(options, scheme_follows_the_monochrome_flag) {
+    constexpr screen_scheme_record COLOUR = {.message_fg = 15,
+                                             .title_fg = 11,
+                                             .accent_fg = 9,
+                                             .message_bg = 1,
+                                             .quiz_page = 1,
+                                             .title_page = 2};
+    constexpr screen_scheme_record MONOCHROME = {.message_fg = 7,
+                                                 .title_fg = 7,
+                                                 .accent_fg = 7,
+                                                 .message_bg = 0,
+                                                 .quiz_page = 0,
+                                                 .title_page = 0};
     struct {
         int16_t flag;
         screen_scheme_record scheme;
     } cases[] = {
-        {0, {15, 11, 9, 1, 1, 2}},
-        {1, {7, 7, 7, 0, 0, 0}},
-        {2, {15, 11, 9, 1, 1, 2}}, // only 1 means monochrome
+        {0, COLOUR}, {1, MONOCHROME}, {2, COLOUR}, // only 1 means monochrome
     };
     for (const auto& c : cases) {
         choose_scheme(c.flag);

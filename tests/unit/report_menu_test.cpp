@@ -97,14 +97,6 @@ std::string fixture(const char* name) {
     return text;
 }
 
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Replaces whatever the file-name field holds with `name` and confirms it.
 std::string typed_name(const std::string& name) {
     std::string keys;
