@@ -14,7 +14,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -69,9 +68,6 @@ bool check_program(struct stat* st, char* why, size_t size) {
         return fail(why, size, "tarvik-submit is not beside the quiz");
     if ((st->st_mode & S_ISGID) == 0 || access(mode.program, X_OK) != 0)
         return fail(why, size, "tarvik-submit is not set-group-ID");
-    const group* gr = getgrgid(st->st_gid);
-    if (gr == nullptr || std::strcmp(gr->gr_name, SUBMIT_GROUP) != 0)
-        return fail(why, size, "tarvik-submit is not in group tarvik");
     return true;
 }
 
@@ -84,7 +80,7 @@ bool check_folder(const struct stat& program, char* why, size_t size) {
     if (!S_ISDIR(st.st_mode))
         return fail(why, size, "TARVIK_CLASS names a file, not a folder");
     if (st.st_gid != program.st_gid)
-        return fail(why, size, "the folder TARVIK_CLASS names is not in group tarvik");
+        return fail(why, size, "the folder TARVIK_CLASS names is not in tarvik-submit's group");
     if ((st.st_mode & 0007) != 0)
         return fail(why, size, "others than its owner and group may reach the folder");
     return true;

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 // Checks at start, before anything is drawn, what the quiz can see of the
-// class mode: the submission program beside the quiz, set-group-ID to the
-// group "tarvik", and TARVIK_CLASS naming a folder (not a link) of that
-// group that others cannot reach. 1 when class mode is usable, or off
+// class mode: the submission program beside the quiz, set-group-ID, and
+// TARVIK_CLASS naming a folder (not a link) of the program's group that
+// others cannot reach. 1 when class mode is usable, or off
 // (TARVIK_CLASS unset or empty); 0 and the reason in `why` otherwise.
 int16_t class_folder_check(char* why, size_t size);
 // 1 once class_folder_check has found class mode on and usable.
