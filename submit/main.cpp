@@ -20,6 +20,22 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVIK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVIK_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef TARVIK_ADDRESS_SANITIZER
+// In the sanitizer builds only: the leak checker cannot inspect a
+// set-group-ID process (the kernel makes it undumpable, as it must stay) and
+// would end every run with an error of its own.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
+#endif
+
 namespace {
 
 constexpr const char HELP_TEXT[] =
