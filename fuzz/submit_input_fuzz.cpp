@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end == std::string::npos)
         return 0;
     std::string name = input.substr(0, end), report = input.substr(end + 1);
-    if (submit_name_ok(name.c_str()) == 0)
+    // The name comes as a program argument, which holds no NUL.
+    if (name.find('\0') != std::string::npos || submit_name_ok(name.c_str()) == 0)
         return 0;
     if (name.size() > 12 || name[0] == '.' || name.find('/') != std::string::npos)
         __builtin_trap();
