@@ -3,7 +3,8 @@
 #   control -> report -> questions -> console -> platform
 # A file includes headers of its own folder and of the folders below it only;
 # the class results read the report layout and never the quiz's control; the
-# web launcher runs the quiz and includes nothing of it.
+# web launcher runs the quiz and includes nothing of it; the submission
+# program uses the report reader and the judging, and the quiz only runs it.
 # Prints each include that points up and fails if there is one.
 set -eu
 cd "$1"
@@ -25,4 +26,10 @@ forbid questions report control results
 forbid report control results
 forbid results control console
 forbid web control console questions report platform results
+# The submission program links no screen, keyboard or terminal code, and
+# nothing of the quiz includes it.
+forbid submit control console results web
+forbid control submit
+forbid report submit
+forbid platform submit
 exit $status
