@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -171,6 +172,20 @@ std::string slurp(const std::string& path) {
 
 void put(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> sorted_entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string fixture_text(const std::string& name) {
+    std::string text = slurp(std::string(TARVIK_FIXTURES) + "/" + name);
+    EXPECT_FALSE(text.empty()) << "fixture " << name << " missing";
+    return text;
 }
 
 command_result run_command(const std::string& shell_command) {

@@ -6,11 +6,17 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // The bytes of a file ("" when it cannot be read), and a file written with
 // exactly `text`.
 std::string slurp(const std::string& path);
 void put(const std::string& path, const std::string& text);
+
+// The names in `dir`, sorted; and the bytes of the test fixture `name` in
+// tests/fixtures/, with a test failure when it is missing.
+std::vector<std::string> sorted_entries(const std::string& dir);
+std::string fixture_text(const std::string& name);
 
 // A shell command run to its end: its standard output and standard error
 // apart, and its exit code (-1 when it did not exit).

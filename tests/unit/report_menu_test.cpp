@@ -93,17 +93,11 @@ const char* const FIXED_ANSWERS[QUESTION_COUNT] = {
 };
 
 std::string fixture(const char* name) {
-    std::string text = slurp(std::string(TARVIK_FIXTURES) + "/" + name);
-    EXPECT_FALSE(text.empty()) << "fixture " << name << " missing";
-    return text;
+    return fixture_text(name);
 }
 
 std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return sorted_entries(dir);
 }
 
 // Replaces whatever the file-name field holds with `name` and confirms it.
@@ -800,6 +794,14 @@ TEST_F(class_folder_run, a_failed_submission_is_not_saved) {
     answers_with({4, 0});
     finish(ANY_KEY + ENTER + ANY_KEY + F3);
     EXPECT_EQ(calls(), 2);
+}
+
+// A program that never answers is stopped at the deadline, and the save
+// counts as failed: the wait always ends.
+TEST_F(class_folder_run, a_program_that_never_ends_is_stopped) {
+    put(program, "#!/bin/sh\nexec sleep 600\n");
+    ASSERT_EQ(chmod(program.c_str(), 02755), 0);
+    EXPECT_EQ(stop_at(F2 + ENTER), NOT_SAVED);
 }
 
 // What the quiz can see of the class folder at start, each fault with its

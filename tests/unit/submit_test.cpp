@@ -21,20 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fixture(const char* name) {
-    std::string text = slurp(std::string(TARVIK_FIXTURES) + "/" + name);
-    EXPECT_FALSE(text.empty()) << "fixture " << name << " missing";
-    return text;
-}
-
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(submit_name, only_plain_dos_names) {
     for (const char* good : {"A", "A.TK", "JOHN_SMI.TK", "12345678.123", "-X.$$$", "\xc3\xa9T.TK"})
         EXPECT_EQ(submit_name_ok(good), 1) << good;
@@ -45,7 +31,7 @@ TEST(submit_name, only_plain_dos_names) {
 }
 
 TEST(submit_input, a_saved_report_with_its_answers_judged_again) {
-    std::string report = fixture("report_file.txt");
+    std::string report = fixture_text("report_file.txt");
     int16_t total = -1;
     std::string why;
     ASSERT_EQ(submit_read_report(report.data(), report.size(), &total, &why), 1) << why;
@@ -60,7 +46,7 @@ TEST(submit_input, a_saved_report_with_its_answers_judged_again) {
 }
 
 TEST(submit_input, what_is_no_saved_report_is_refused) {
-    std::string report = fixture("report_file.txt");
+    std::string report = fixture_text("report_file.txt");
     struct {
         const char* what;
         std::string bytes;
@@ -69,7 +55,7 @@ TEST(submit_input, what_is_no_saved_report_is_refused) {
         {"garbage", "\x7f"
                     "ELF\x01\x02 not a report at all"},
         {"half a report", report.substr(0, report.size() / 2)},
-        {"the printed form", fixture("report_printer.txt")},
+        {"the printed form", fixture_text("report_printer.txt")},
         {"a report and more than 64 KB", report + std::string(64 * 1024, ' ')},
     };
     for (auto& c : cases) {
@@ -85,7 +71,7 @@ class submit_folder : public ::testing::Test {
   protected:
     temp_dir top;
     std::string folder = top / "class";
-    std::string report = fixture("report_file.txt");
+    std::string report = fixture_text("report_file.txt");
     int dir = -1;
 
     void SetUp() override {
@@ -129,7 +115,8 @@ TEST_F(submit_folder, the_folders_it_refuses) {
 TEST_F(submit_folder, saves_the_report_and_its_log_line) {
     std::string why;
     ASSERT_EQ(submit_report(entry("JOHN_SMI.TK"), &why), SUBMIT_SAVED) << why;
-    EXPECT_EQ(entries(folder), (std::vector<std::string>{SUBMISSION_LOG_NAME, "JOHN_SMI.TK"}));
+    EXPECT_EQ(sorted_entries(folder),
+              (std::vector<std::string>{SUBMISSION_LOG_NAME, "JOHN_SMI.TK"}));
     EXPECT_EQ(slurp(folder + "/JOHN_SMI.TK"), report);
     struct stat st;
     ASSERT_EQ(stat((folder + "/JOHN_SMI.TK").c_str(), &st), 0);
@@ -161,7 +148,7 @@ TEST_F(submit_folder, a_taken_name_is_never_replaced_nor_followed) {
     }
     EXPECT_EQ(slurp(folder + "/FILE.TK"), "first");
     EXPECT_EQ(slurp(top / "target"), "theirs");
-    EXPECT_EQ(entries(folder),
+    EXPECT_EQ(sorted_entries(folder),
               (std::vector<std::string>{SUBMISSION_LOG_NAME, "DIR.TK", "FILE.TK", "LINK.TK"}));
     EXPECT_TRUE(log_lines().empty());
 }
@@ -176,7 +163,7 @@ TEST_F(submit_folder, without_a_log_the_report_is_not_kept) {
             ASSERT_EQ(mkdir(log.c_str(), 0700), 0);
         std::string why;
         EXPECT_EQ(submit_report(entry("JOHN_SMI.TK"), &why), SUBMIT_LOG_UNUSABLE) << link;
-        EXPECT_EQ(entries(folder), (std::vector<std::string>{SUBMISSION_LOG_NAME})) << link;
+        EXPECT_EQ(sorted_entries(folder), (std::vector<std::string>{SUBMISSION_LOG_NAME})) << link;
         EXPECT_FALSE(fs::exists(top / "elsewhere"));
     }
 }
@@ -203,7 +190,7 @@ TEST_F(submit_folder, many_saving_one_name_at_once) {
     }
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(taken, 7);
-    EXPECT_EQ(entries(folder), (std::vector<std::string>{SUBMISSION_LOG_NAME, "SAME.TK"}));
+    EXPECT_EQ(sorted_entries(folder), (std::vector<std::string>{SUBMISSION_LOG_NAME, "SAME.TK"}));
     EXPECT_EQ(log_lines().size(), 1u);
     EXPECT_EQ(slurp(folder + "/SAME.TK"), report);
 }
@@ -218,11 +205,11 @@ TEST(submit_full_disk, leaves_nothing_and_says_the_folder_cannot_be_written) {
         put(folder + "/" + SUBMISSION_LOG_NAME, std::string(4000, 'x'));
         int dir = open(folder.c_str(), O_PATH | O_DIRECTORY);
         ASSERT_GE(dir, 0);
-        std::string report = slurp(std::string(TARVIK_FIXTURES) + "/report_file.txt");
+        std::string report = fixture_text("report_file.txt");
         submission s{dir, getegid(), "FULL.TK", report.data(), report.size(), 9, "taker", 1, 0};
         std::string why;
         EXPECT_EQ(submit_report(s, &why), SUBMIT_FOLDER_UNUSABLE) << why;
-        EXPECT_EQ(entries(folder), (std::vector<std::string>{SUBMISSION_LOG_NAME}));
+        EXPECT_EQ(sorted_entries(folder), (std::vector<std::string>{SUBMISSION_LOG_NAME}));
         close(dir);
     });
 }
