@@ -9,6 +9,7 @@
 #include "submit/submit.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,9 @@ std::string account_name(uid_t uid) {
 
 int main(int argc, char** argv) {
     keep_standard_files();
+    // A file size limit the caller set makes the write fail (EFBIG), which
+    // is then reported, instead of ending the program by its signal.
+    signal(SIGXFSZ, SIG_IGN);
     const char* from_env = std::getenv("TARVIK_CLASS");
     std::string folder = from_env != nullptr ? from_env : "";
     clearenv();
