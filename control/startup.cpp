@@ -7,6 +7,7 @@
 #include "control/options.h"
 #include "control/quiz_loop.h"
 #include "platform/backend.h"
+#include "platform/class_submit.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "report/report_menu.h"
@@ -57,6 +58,8 @@ constexpr const char HELP_TEXT[] =
     "Environment:\n"
     "  TARVIK_DRIVE_A, TARVIK_DRIVE_B  directories that stand for drives A: and B:;\n"
     "                 C: is the directory the quiz is started in\n"
+    "  TARVIK_CLASS   a class folder: C: is that folder, which only the program\n"
+    "                 tarvik-submit beside the quiz can write (set-group-ID)\n"
     "  TARVIK_PRINTER the print destination (default: the print system's default)\n"
     "  CUPS_SERVER    the print server\n"
     "  TZ             the time zone of the date the date question shows\n"
@@ -71,7 +74,8 @@ constexpr const char HELP_TEXT[] =
     "\n"
     "Exit status:\n"
     "  0  normal end, or --help or --version\n"
-    "  1  the short usage text was shown, or an option is invalid\n"
+    "  1  the short usage text was shown, an option is invalid, or the class\n"
+    "     folder TARVIK_CLASS cannot be written\n"
     "  2  no usable terminal: standard input or output is not a terminal, or TERM\n"
     "     is unset, unknown or cannot address the cursor\n"
     "  3  abnormal end: the terminal went away (hang-up, end of input), a signal\n"
@@ -186,6 +190,13 @@ int tarvik_main(int argc, const char* const* argv) {
     if (parse_options(argc, argv, &monochrome) == 0)
         return 1;
     apply_option_defaults();
+    // Said before the first question, so nobody takes a quiz whose report
+    // cannot be saved.
+    char why[160];
+    if (class_folder_check(why, sizeof why) == 0) {
+        std::fprintf(stderr, "tarvik: the class folder cannot be written: %s\n", why);
+        return 1;
+    }
 
     // Read before anything changes, to give the display back as it was found
     // when no mode can be set at all.

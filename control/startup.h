@@ -10,8 +10,9 @@ extern int16_t monochrome;
 extern int16_t start_text_rows;
 
 // The whole program: returns the exit code (0 normal end, --help or
-// --version; 1 usage shown or an invalid option; 2 no usable video mode;
-// 3 abnormal end; 4 the report asked for with /s0 or /s1 not written).
+// --version; 1 usage shown, an invalid option or an unusable class folder;
+// 2 no usable video mode; 3 abnormal end; 4 the report asked for with /s0 or
+// /s1 not written).
 int tarvik_main(int argc, const char* const* argv);
 
 // Puts the display into 80 x 25 text, mode 7 when `mono` is nonzero, else 3.

@@ -4,7 +4,9 @@
 #include "platform/dos_files.h"
 
 #include "platform/backend.h"
+#include "platform/class_submit.h"
 #include "platform/dos.h"
+#include "platform/submit_codes.h"
 #include "platform/syscalls.h"
 
 #include <cerrno>
@@ -129,6 +131,7 @@ struct report_file {
     bool used;
     bool failed;
     bool replace;
+    bool in_class_folder; // held in memory for the submission program
     int dir;
     int fd;
     char temp[40];
@@ -239,6 +242,45 @@ bool synced(int fd) {
     return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
 }
 
+// The bytes go to the file, or to the report held for the class folder.
+bool put_bytes(report_file& f, const char* bytes, size_t n) {
+    if (f.in_class_folder)
+        return class_report_append(bytes, n) != 0;
+    return write_all(f.fd, bytes, n);
+}
+
+// C: with TARVIK_CLASS set: the class folder, which the quiz cannot reach.
+bool class_folder_path(const dos_path& path) {
+    return class_folder_active() != 0 && path.drive == dos_current_drive();
+}
+
+// A report for the class folder: a plain name, no folder; no file is made
+// until the close hands it over.
+int16_t create_in_class_folder(int16_t handle, const dos_path& path) {
+    if (path.dir[0] != '\0' || class_report_begin() == 0)
+        return -1;
+    report_file& f = files[handle];
+    f.used = true;
+    f.failed = false;
+    f.replace = false;
+    f.in_class_folder = true;
+    f.fd = -1;
+    std::strcpy(f.name, path.name);
+    return handle;
+}
+
+// What the submission program's exit code means for the close.
+int16_t close_in_class_folder(report_file& f) {
+    int code = f.failed ? -1 : class_report_submit(f.name);
+    if (f.failed)
+        class_report_abandon();
+    f.used = false;
+    f.in_class_folder = false;
+    if (code == SUBMIT_SAVED)
+        return DOS_CLOSE_DONE;
+    return code == SUBMIT_NAME_TAKEN ? DOS_CLOSE_EXISTS : DOS_CLOSE_FAILED;
+}
+
 report_file* file_of(int16_t handle) {
     if (handle < 0 || handle >= OPEN_FILES || !files[handle].used)
         return nullptr;
@@ -309,6 +351,8 @@ int16_t dos_parse_path(const char* typed, dos_path* out) {
 
 int16_t dos_file_exists(const char* path) {
     dos_path parts;
+    if (dos_parse_path(path, &parts) != 0 && class_folder_path(parts))
+        return 0;
     int dir = open_parent(path, &parts);
     if (dir < 0)
         return 0;
@@ -328,6 +372,8 @@ int16_t dos_file_create(const char* path, int16_t replace) {
     if (handle == OPEN_FILES)
         return -1;
     dos_path parts;
+    if (dos_parse_path(path, &parts) != 0 && class_folder_path(parts))
+        return create_in_class_folder(handle, parts);
     int dir = open_parent(path, &parts);
     if (dir < 0)
         return -1;
@@ -355,6 +401,7 @@ int16_t dos_file_create(const char* path, int16_t replace) {
     f.used = true;
     f.failed = false;
     f.replace = replace != 0;
+    f.in_class_folder = false;
     std::strcpy(f.name, parts.name);
     return handle;
 }
@@ -371,12 +418,12 @@ int16_t dos_file_write(int16_t handle, const char* text) {
             buf[n++] = '\r';
         buf[n++] = *c;
         if (n >= sizeof buf - 2) {
-            f->failed = !write_all(f->fd, buf, n);
+            f->failed = !put_bytes(*f, buf, n);
             n = 0;
         }
     }
     if (n > 0 && !f->failed)
-        f->failed = !write_all(f->fd, buf, n);
+        f->failed = !put_bytes(*f, buf, n);
     return f->failed ? 0 : 1;
 }
 
@@ -385,6 +432,8 @@ int16_t dos_file_close(int16_t handle) {
     if (f == nullptr)
         return DOS_CLOSE_FAILED;
     display_sync();
+    if (f->in_class_folder)
+        return close_in_class_folder(*f);
     bool ok = !f->failed && synced(f->fd);
     if (!f->failed && !ok)
         dos_device_error(errno);
@@ -436,6 +485,11 @@ void dos_remove_unfinished_files() {
     for (report_file& f : files)
         if (f.unfinished)
             unlinkat(f.dir, f.temp, 0);
+}
+
+int16_t dos_never_replaced(const char* path) {
+    dos_path parts;
+    return dos_parse_path(path, &parts) != 0 && class_folder_path(parts) ? 1 : 0;
 }
 
 void dos_set_place_hook(dos_place_hook hook) {

@@ -57,6 +57,14 @@ constexpr int16_t DOS_CLOSE_EXISTS = 2;
 // read-only. Unless done, nothing is left behind and the existing file stays.
 int16_t dos_file_close(int16_t handle);
 
+// 1 when a file at `path` is never replaced, whatever the caller's leave:
+// C: when it is the class folder (TARVIK_CLASS, platform/class_submit.h),
+// where the file services cannot see whether a name is taken, so
+// dos_file_exists finds nothing there, and a taken name is found only at
+// dos_file_close (DOS_CLOSE_EXISTS). A name with a folder cannot be opened
+// there.
+int16_t dos_never_replaced(const char* path);
+
 // Who may read a report. A directory with the set-group-ID bit is a class
 // folder: many accounts save into it and one group (the instructor's) reads
 // what they save. A report made there keeps the directory's group and that

@@ -153,9 +153,10 @@ job_result write_report(menu_call& call, int16_t stream) {
     return JOB_FAILED;
 }
 
-// "Y" or "N" to the overwrite question; anything else asks again.
+// "Y" or "N" to the overwrite question; anything else asks again. Nothing
+// in the class folder is ever replaced, whatever the policy.
 bool may_overwrite(menu_call& call) {
-    if (run_options.overwrite_policy == 1) {
+    if (run_options.overwrite_policy == 1 || dos_never_replaced(call.name) != 0) {
         say(2, "File Exists.  Overwrite Permission Denied.");
         pause_at(46);
         return false;

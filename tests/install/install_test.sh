@@ -3,7 +3,9 @@
 # program and its compressed manual page land in the usual places, the manual
 # page names every option and setting, the package depends on the libraries
 # the binary links (the spooler library is opened on demand, so only
-# recommended), its changelog is of the version the program reports, and
+# recommended), its changelog is of the version the program reports,
+# tarvik-submit is set-group-ID to tarvik when root installs it (anyone else
+# is told how) and the package's maintainer scripts make it so, and
 # lintian, where installed, finds nothing to warn about. The package is made
 # with the build's packages alone, as after run.sh on a fresh machine.
 set -eu
@@ -11,10 +13,38 @@ build=$1
 here=$(cd "$(dirname "$0")/../.." && pwd)
 . "$here/scripts/deps.sh"
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The install as root makes the group tarvik when it is missing; the test
+# removes it again then, and only then.
+made_group=""
+if [ "$(id -u)" = 0 ] && ! getent group tarvik >/dev/null; then
+    made_group=yes
+fi
+cleanup() {
+    rm -rf "$scratch"
+    if [ -n "$made_group" ] && getent group tarvik >/dev/null; then groupdel tarvik; fi
+}
+trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$scratch/usr" >/dev/null
+said=$(cmake --install "$build" --prefix "$scratch/usr" 2>&1 >/dev/null)
+# tarvik-submit: set-group-ID to tarvik, root's, when root installs; anyone
+# else is told the commands.
+submit="$scratch/usr/bin/tarvik-submit"
+[ -x "$submit" ] || fail "no bin/tarvik-submit"
+if [ "$(id -u)" = 0 ]; then
+    [ "$(stat -c '%a %U %G' "$submit")" = "2755 root tarvik" ] ||
+        fail "tarvik-submit installed as $(stat -c '%a %U %G' "$submit"), not 2755 root tarvik"
+    # As another account, into a folder of its own: the two commands.
+    other=$(mktemp -d)
+    chown nobody "$other"
+    said=$(setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        cmake --install "$build" --prefix "$other/usr" 2>&1 || true)
+    rm -rf "$other"
+fi
+for command in "groupadd -f --system tarvik" "chown root:tarvik" "chmod 2755"; do
+    [ "$(id -u)" != 0 ] || echo "$said" | grep -qF -- "$command" ||
+        fail "an install by another account does not say: $command"
+done
 [ -x "$scratch/usr/bin/tarvik" ] || fail "no bin/tarvik"
 [ -x "$scratch/usr/bin/tarvik-results" ] || fail "no bin/tarvik-results"
 [ -x "$scratch/usr/bin/tarvik-web" ] || fail "no bin/tarvik-web"
@@ -77,6 +107,16 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     dpkg-deb -c "$deb" | grep -q "usr/bin/tarvik-web$" || fail "package lacks tarvik-web"
     dpkg-deb -c "$deb" | grep -q "lib/systemd/system/tarvik-web.service$" ||
         fail "package lacks tarvik-web.service"
+    echo "$depends" | grep -q adduser || fail "Depends lacks adduser (addgroup): $depends"
+    # The maintainer scripts give tarvik-submit its group and mode, and take
+    # the override away again; lintian is told why.
+    dpkg-deb -I "$deb" postinst | grep -q "dpkg-statoverride --update --add root tarvik 2755 /usr/bin/tarvik-submit" ||
+        fail "postinst does not make tarvik-submit 2755 root tarvik"
+    dpkg-deb -I "$deb" postinst | grep -q "addgroup --system" || fail "postinst makes no group tarvik"
+    dpkg-deb -I "$deb" postrm | grep -q "dpkg-statoverride --remove /usr/bin/tarvik-submit" ||
+        fail "postrm keeps the statoverride"
+    dpkg-deb -c "$deb" | grep "usr/share/lintian/overrides/tarvik$" >/dev/null ||
+        fail "package lacks its lintian override"
     dpkg-deb -x "$deb" "$scratch/deb"
     for program in "$scratch"/deb/usr/bin/*; do
         readelf -S "$program" | grep -q '\.symtab' && fail "not stripped: $program"

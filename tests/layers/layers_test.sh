@@ -7,6 +7,8 @@
 # class results link (tarvik_shared) draws nothing and reads no key: none of
 # its sources, nor any header they reach, includes console/ or control/.
 # Includes are read in any form: "dir/..." or <dir/...>, spaces anywhere.
+# The submission program uses the report reader and the judging; the quiz
+# only runs it.
 # Prints each include that points up and fails if there is one.
 set -eu
 cd "$1"
@@ -67,4 +69,11 @@ while [ -n "$todo" ]; do
     done
     todo=$next
 done
+
+# The submission program links no screen, keyboard or terminal code, and
+# nothing of the quiz includes it.
+forbid submit control console results web
+forbid control submit
+forbid report submit
+forbid platform submit
 exit $status

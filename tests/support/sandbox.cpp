@@ -182,6 +182,12 @@ std::vector<std::string> entries(const std::string& dir) {
     return names;
 }
 
+std::string fixture_text(const std::string& name) {
+    std::string text = slurp(std::string(TARVIK_FIXTURES) + "/" + name);
+    EXPECT_FALSE(text.empty()) << "fixture " << name << " missing";
+    return text;
+}
+
 command_result run_command(const std::string& shell_command) {
     temp_dir scratch;
     const std::string err_file = scratch / "stderr";

@@ -15,6 +15,10 @@ void put(const std::string& path, const std::string& text);
 // The names in a directory, sorted.
 std::vector<std::string> entries(const std::string& dir);
 
+// The bytes of the test fixture `name` in tests/fixtures/, with a test
+// failure when it is missing.
+std::string fixture_text(const std::string& name);
+
 // A shell command run to its end: its standard output and standard error
 // apart, and its exit code (-1 when it did not exit).
 struct command_result {

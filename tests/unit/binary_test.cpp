@@ -52,4 +52,16 @@ TEST(binary, without_a_terminal_no_video_mode_can_be_set) {
     }
 }
 
+// The submission program beside the built quiz is not set-group-ID: the quiz
+// says so on standard error and ends before anything is drawn.
+TEST(binary, a_class_folder_that_cannot_be_written_ends_the_start) {
+    temp_dir folder;
+    command_result f = run_command("TARVIK_CLASS='" + folder.path() + "' '" + TARVIK_BINARY +
+                                   "' /q /s0 </dev/null");
+    EXPECT_EQ(f.out, "");
+    EXPECT_EQ(f.err,
+              "tarvik: the class folder cannot be written: tarvik-submit is not set-group-ID\n");
+    EXPECT_EQ(f.code, 1);
+}
+
 } // namespace

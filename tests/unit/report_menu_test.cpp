@@ -12,6 +12,7 @@
 #include "control/options.h"
 #include "control/quiz_loop.h"
 #include "control/startup.h"
+#include "platform/class_submit.h"
 #include "platform/disk.h"
 #include "platform/dos_files.h"
 #include "platform/video.h"
@@ -92,9 +93,7 @@ const char* const FIXED_ANSWERS[QUESTION_COUNT] = {
 };
 
 std::string fixture(const char* name) {
-    std::string text = slurp(std::string(TARVIK_FIXTURES) + "/" + name);
-    EXPECT_FALSE(text.empty()) << "fixture " << name << " missing";
-    return text;
+    return fixture_text(name);
 }
 
 // Replaces whatever the file-name field holds with `name` and confirms it.
@@ -680,6 +679,170 @@ TEST(pad_right, pads_to_the_width_and_never_cuts) {
     char full[4] = "ABC";
     pad_right(full, 3);
     EXPECT_STREQ(full, "ABC");
+}
+
+// The class folder (TARVIK_CLASS): C: is a folder the quiz hands every
+// report to the submission program for, here a stand-in that keeps what it
+// was given and exits with the codes it is told, one per call.
+class class_folder_run : public report_menu_run {
+  protected:
+    std::string folder = top / "class";
+    std::string program = top / "submit";
+    env_setting class_env{"TARVIK_CLASS", folder.c_str()};
+    env_setting marker{"TARVIK_TEST_MARKER", "from the test"};
+
+    void SetUp() override {
+        report_menu_run::SetUp();
+        ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);
+        put(program, "#!/bin/sh\n"
+                     "d=${0%/*}\n"
+                     "n=$(($(cat \"$d/calls\") + 1))\n"
+                     "echo $n >\"$d/calls\"\n"
+                     "cat >\"$d/in.$n\"\n"
+                     "echo \"$*\" >\"$d/args.$n\"\n"
+                     "env >\"$d/env.$n\"\n"
+                     "exit $(sed -n ${n}p \"$d/codes\")\n");
+        // The group of the program and the folder are one: the test's own.
+        ASSERT_EQ(chown(program.c_str(), static_cast<uid_t>(-1), getegid()), 0);
+        ASSERT_EQ(chown(folder.c_str(), static_cast<uid_t>(-1), getegid()), 0);
+        ASSERT_EQ(chmod(program.c_str(), 02755), 0);
+        class_use_submit_program(program.c_str());
+        answers_with({0});
+        char why[160] = "";
+        ASSERT_EQ(class_folder_check(why, sizeof why), 1) << why;
+    }
+    void TearDown() override {
+        class_use_submit_program(nullptr);
+        unsetenv("TARVIK_CLASS");
+        char why[160];
+        class_folder_check(why, sizeof why);
+        report_menu_run::TearDown();
+    }
+
+    // The stand-in's exit codes from its next call on.
+    void answers_with(std::initializer_list<int> codes) {
+        std::string text;
+        for (int code : codes)
+            text += std::to_string(code) + "\n";
+        put(top / "codes", text);
+        put(top / "calls", "0\n");
+    }
+    int calls() const { return std::stoi(slurp(top / "calls")); }
+    std::string given(const char* what, int call) const {
+        return slurp(top / (std::string(what) + "." + std::to_string(call)));
+    }
+};
+
+// A taken name is refused whatever /o says and the name asked again; the
+// report goes to the program byte for byte, with the name as its one
+// argument and TARVIK_CLASS as its whole environment. The quiz itself
+// writes nothing, neither in the folder nor in its working directory.
+TEST_F(class_folder_run, a_taken_name_is_asked_again_and_the_report_handed_over) {
+    answers_with({1, 0});
+    finish(F2 + ENTER + ANY_KEY + typed_name("B.TK") + ANY_KEY + F3);
+    ASSERT_EQ(calls(), 2);
+    for (int call : {1, 2})
+        EXPECT_EQ(given("in", call), fixture("report_file.txt")) << call;
+    EXPECT_EQ(given("args", 1), "JOHN_SMI.TK\n");
+    EXPECT_EQ(given("args", 2), "B.TK\n");
+    std::string env = given("env", 2);
+    EXPECT_NE(env.find("TARVIK_CLASS=" + folder + "\n"), std::string::npos) << env;
+    EXPECT_EQ(env.find("TARVIK_TEST_MARKER"), std::string::npos) << env;
+    EXPECT_TRUE(entries(c).empty());
+
+    for (int16_t policy : {0, 1}) {
+        SCOPED_TRACE(policy);
+        run_options.overwrite_policy = policy;
+        run_options.output_mode = 2;
+        answers_with({1});
+        EXPECT_EQ(stop_at(F2 + ENTER), DENIED);
+        // Mode 0 saves at once and, its name taken, asks for another.
+        run_options.output_mode = 0;
+        answers_with({1});
+        EXPECT_EQ(stop_at(""), DENIED);
+        run_options.output_mode = 0;
+        answers_with({1});
+        EXPECT_EQ(stop_at(ANY_KEY), prompt_with("JOHN_SMI.TK"));
+    }
+}
+
+// A name with a folder cannot be in the class folder; A: is a drive as before.
+TEST_F(class_folder_run, folders_refused_and_other_drives_unchanged) {
+    for (const char* name : {"SUB\\X.TK", "C:\\SUB\\X.TK", "\\SUB\\X.TK"})
+        EXPECT_EQ(stop_at(F2 + typed_name(name)), INVALID) << name;
+    finish(F2 + typed_name("A:X.TK") + ANY_KEY + F3);
+    EXPECT_EQ(slurp(a + "/X.TK"), fixture("report_file.txt"));
+    EXPECT_EQ(calls(), 0);
+}
+
+// The folder unusable, the input refused, the log unusable, the program not
+// run: the report was not saved, and /s0 offers to try again or to end.
+TEST_F(class_folder_run, a_failed_submission_is_not_saved) {
+    for (int code : {2, 3, 4, 127}) {
+        SCOPED_TRACE(code);
+        answers_with({code});
+        EXPECT_EQ(stop_at(F2 + ENTER), NOT_SAVED);
+    }
+    run_options.output_mode = 0;
+    answers_with({4, 0});
+    EXPECT_EQ(stop_at(ANY_KEY), centred("Enter=Try Again   F3=End Quiz"));
+    run_options.output_mode = 0;
+    answers_with({4, 0});
+    finish(ANY_KEY + ENTER + ANY_KEY + F3);
+    EXPECT_EQ(calls(), 2);
+}
+
+// A program that never answers is stopped at the deadline, and the save
+// counts as failed: the wait always ends.
+TEST_F(class_folder_run, a_program_that_never_ends_is_stopped) {
+    put(program, "#!/bin/sh\nexec sleep 600\n");
+    ASSERT_EQ(chmod(program.c_str(), 02755), 0);
+    EXPECT_EQ(stop_at(F2 + ENTER), NOT_SAVED);
+}
+
+// What the quiz can see of the class folder at start, each fault with its
+// reason; without TARVIK_CLASS there is nothing to check.
+TEST_F(class_folder_run, the_start_check) {
+    std::string file = top / "file", link = top / "link", other = top / "other";
+    put(file, "x");
+    ASSERT_EQ(symlink(folder.c_str(), link.c_str()), 0);
+    ASSERT_EQ(mkdir(other.c_str(), 0770), 0);
+    ASSERT_EQ(chown(other.c_str(), static_cast<uid_t>(-1), getegid() + 1), 0);
+    std::string plain = top / "plain";
+    put(plain, "#!/bin/sh\n");
+    ASSERT_EQ(chmod(plain.c_str(), 0755), 0);
+    std::string missing = top / "missing";
+    struct {
+        const char* program;
+        const char* folder;
+        const char* reason;
+    } cases[] = {
+        {missing.c_str(), folder.c_str(), "not beside the quiz"},
+        {plain.c_str(), folder.c_str(), "not set-group-ID"},
+        {program.c_str(), missing.c_str(), "names no folder"},
+        {program.c_str(), link.c_str(), "a link"},
+        {program.c_str(), file.c_str(), "a file"},
+        {program.c_str(), other.c_str(), "group"},
+    };
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.reason);
+        class_use_submit_program(k.program);
+        env_setting env("TARVIK_CLASS", k.folder);
+        char why[160] = "";
+        EXPECT_EQ(class_folder_check(why, sizeof why), 0);
+        EXPECT_NE(std::string(why).find(k.reason), std::string::npos) << why;
+        EXPECT_EQ(class_folder_active(), 0);
+    }
+    class_use_submit_program(program.c_str());
+    for (mode_t open_to_others : {0771, 0774, 0777}) {
+        ASSERT_EQ(chmod(folder.c_str(), open_to_others), 0);
+        char why[160] = "";
+        EXPECT_EQ(class_folder_check(why, sizeof why), 0) << std::oct << open_to_others;
+    }
+    env_setting unset("TARVIK_CLASS", nullptr);
+    char why[160] = "";
+    EXPECT_EQ(class_folder_check(why, sizeof why), 1);
+    EXPECT_EQ(class_folder_active(), 0);
 }
 
 } // namespace

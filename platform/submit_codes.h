@@ -1,0 +1,14 @@
+// What the quiz and the submission program agree on: the program's name, the
+// system group it runs with, and its exit codes, one for each outcome of a
+// save into the class folder.
+#pragma once
+
+constexpr const char* SUBMIT_PROGRAM = "tarvik-submit";
+constexpr const char* SUBMIT_GROUP = "tarvik";
+
+constexpr int SUBMIT_SAVED = 0;
+constexpr int SUBMIT_NAME_TAKEN = 1; // a file of that name is in the folder; nothing changed
+constexpr int SUBMIT_FOLDER_UNUSABLE =
+    2;                                  // TARVIK_CLASS is no class folder, or it cannot be written
+constexpr int SUBMIT_INPUT_REFUSED = 3; // no report, too large, a bad name or arguments
+constexpr int SUBMIT_LOG_UNUSABLE = 4;  // the log could not be written; the report was not kept
