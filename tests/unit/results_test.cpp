@@ -836,17 +836,19 @@ TEST_F(results_program, item_analysis_as_csv_read_back_by_python) {
     }
     ASSERT_EQ(rows.size(), 21u) << py.out;
     EXPECT_EQ(rows[0], "question|topic|command|passed|takers|facility|discrimination|no_answer|"
-                       "wrong_answer_1|count_1|wrong_answer_2|count_2|wrong_answer_3|count_3");
+                       "wrong_answer_1|count_1|wrong_answer_2|count_2|wrong_answer_3|count_3|"
+                       "upper_lower|flag");
     // All five have the same answers elsewhere: question 1 passed by all, no
     // discrimination; question 20 failed by all, its answers grouped and guarded.
-    EXPECT_EQ(rows[1], "1|Log onto a drive|C:|5|5|1.00||0||||||");
+    // Too few test takers for the upper-lower index.
+    EXPECT_EQ(rows[1], "1|Log onto a drive|C:|5|5|1.00||0||||||||too easy");
     EXPECT_EQ(rows[20], "20|Set a DOS environment variable|SET|0|5|0.00||0|SET WP C:\\WP|2|'-1|1|'="
-                        "HYPERLINK(\"X\")|1");
+                        "HYPERLINK(\"X\")|1||too hard");
     // The report's YES for question 9 is re-marked: its answer is wrong, and
     // counted among the wrong answers.
     EXPECT_EQ(rows[9],
               "9|Copy a file from one directory to another|COPY|0|5|0.00||0|COPY A:\\FILE.TXT "
-              "C:\\DOS|5||||");
+              "C:\\DOS|5||||||too hard");
 
     // The table's item rows fit 80 columns, the long answer cut with a mark.
     std::string table = run_results(dir.path(), "").out;
@@ -855,16 +857,16 @@ TEST_F(results_program, item_analysis_as_csv_read_back_by_python) {
     for (size_t start = items + 1, end; (end = table.find('\n', start)) != std::string::npos;
          start = end + 1)
         EXPECT_LE(end - start, 80u) << table.substr(start, end - start);
-    EXPECT_NE(table.find("\n20  SET             0%     n/a          0  SET WP C:\\WP (2)\n"),
+    EXPECT_NE(table.find("\n20  SET             0%     n/a    n/a          0  SET WP C:\\WP (2)\n"),
               std::string::npos)
         << table;
-    EXPECT_NE(table.find("\nKR-20: n/a\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("\nKR-20: n/a   SEM: n/a\n"), std::string::npos) << table;
 
     put(dir / "T6.TK", with_answer(saved, "TAKER 6", 20, long_answer, false));
     put(dir / "T7.TK", with_answer(saved, "TAKER 7", 20, long_answer, false));
     table = run_results(dir.path(), "").out;
     EXPECT_NE(table.find(
-                  "\n20  SET             0%     n/a          0  SET WP=C:\\WORDPERFECT\\PROGRAMS..."
+                  "\n20  SET             0%     n/a    n/a          0  SET WP=C:\\WORDPERFECT\\P..."
                   " (3)\n"),
               std::string::npos)
         << table;
@@ -895,13 +897,26 @@ TEST_F(results_program, page_written_as_the_output_is) {
     EXPECT_EQ(both.out, "");
     EXPECT_EQ(run_results(dir.path(), "--html - -o table.txt A.TK").out.find("<!DOCTYPE html>"),
               0u);
+    // The other outputs are refused alike: onto a device, or the second on
+    // standard output.
+    for (const char* names : {"--responses /dev/null", "--gradebook - --html -",
+                              "--gradebook - --responses - -o t.txt"}) {
+        command_result refused = run_results(dir.path(), std::string(names) + " A.TK");
+        EXPECT_EQ(refused.code, 2) << names;
+        EXPECT_EQ(refused.out, "") << names;
+    }
     // One file named twice, however spelled: refused, the earlier file kept.
     put(dir / "same.txt", "earlier\n");
-    for (const char* names : {"--html same.txt -o same.txt", "--html ./same.txt -o same.txt"}) {
+    for (const char* names :
+         {"--html same.txt -o same.txt", "--html ./same.txt -o same.txt",
+          "--responses same.txt --html ./same.txt", "--gradebook same.txt --responses same.txt",
+          "--gradebook same.txt -o ./same.txt"}) {
         command_result twice = run_results(dir.path(), std::string(names) + " A.TK");
         EXPECT_EQ(twice.code, 2) << names;
         EXPECT_TRUE(contains(twice.err, "one file")) << twice.err;
         EXPECT_EQ(slurp(dir / "same.txt"), "earlier\n") << names;
+        EXPECT_EQ(run_command("ls -a '" + dir.path() + "' | grep -c '^\\.'").out, "2\n")
+            << "a temporary file left behind";
     }
 
     // With a roster: the missing test taker counted in the figures and shown in the table.
@@ -909,8 +924,10 @@ TEST_F(results_program, page_written_as_the_output_is) {
     command_result f = run_results(dir.path(), "--roster class.txt --html - -o table.txt A.TK");
     EXPECT_EQ(f.code, 0) << f.err;
     EXPECT_TRUE(contains(f.out, "<dd id=\"missing\">1</dd>")) << f.out;
-    EXPECT_TRUE(contains(f.out, "<tr><td class=\"name\">ANN LEE</td>")) << f.out;
-    EXPECT_TRUE(contains(f.out, "<td>missing</td>")) << f.out;
+    EXPECT_TRUE(contains(f.out, "<tr><td class=\"name\"><span class=\"w\">ANN</span> "
+                                "<span class=\"w\">LEE</span></td>"))
+        << f.out;
+    EXPECT_TRUE(contains(f.out, "<td><span class=\"w\">missing</span></td>")) << f.out;
     EXPECT_FALSE(contains(run_results(dir.path(), "--html - -o table.txt A.TK").out, "missing"));
 }
 

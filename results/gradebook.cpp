@@ -1,0 +1,40 @@
+// Writing the gradebook CSV from the class's records.
+#include "results/gradebook.h"
+
+#include "report/topics.h"
+#include "results/cells.h"
+
+grade_status grade_status_of(const taker_record& r) {
+    if (r.status == record_status::missing)
+        return grade_status::missing;
+    if (r.edited != 0 || (r.trust & TRUST_OTHER_ACCOUNT) != 0 ||
+        r.status == record_status::other_account)
+        return grade_status::flagged;
+    return grade_status::counted;
+}
+
+const char* grade_status_word(grade_status s) {
+    static const char* const WORDS[] = {"counted", "missing", "flagged"};
+    return WORDS[static_cast<int>(s)];
+}
+
+bool in_gradebook(const taker_record& r) {
+    return r.status != record_status::retake;
+}
+
+void write_gradebook(output_file& out, const std::vector<taker_record>& records) {
+    put_output(out, "account,number,name,points,max_points,percent,status\r\n");
+    for (const taker_record& r : records) {
+        if (!in_gradebook(r))
+            continue;
+        const grade_status status = grade_status_of(r);
+        const bool graded = status != grade_status::missing;
+        std::string line = csv_cell(r.account) + "," + csv_cell(r.number) + "," + csv_cell(r.name);
+        line += "," + (graded ? std::to_string(r.total) : std::string());
+        line += "," + std::to_string(QUESTION_COUNT);
+        line +=
+            "," + (graded ? std::to_string(whole_percent(r.total, QUESTION_COUNT)) : std::string());
+        line += std::string(",") + grade_status_word(status) + "\r\n";
+        put_output(out, line);
+    }
+}
