@@ -15,6 +15,7 @@
 #include "results/cells.h"
 #include "results/class_records.h"
 #include "results/collect.h"
+#include "results/gradebook.h"
 #include "tests/support/harness.h"
 #include "tests/support/print_server.h"
 #include "tests/support/quiz_page.h"
@@ -929,6 +930,117 @@ TEST_F(results_program, page_written_as_the_output_is) {
         << f.out;
     EXPECT_TRUE(contains(f.out, "<td><span class=\"w\">missing</span></td>")) << f.out;
     EXPECT_FALSE(contains(run_results(dir.path(), "--html - -o table.txt A.TK").out, "missing"));
+}
+
+// Every answer of the class as CSV, and the gradebook: what a spreadsheet
+// and a learning platform's grade import read.
+TEST_F(results_program, responses_and_gradebook_as_csv) {
+    // The saved report with every verdict its answer's, so that nothing is
+    // edited but what is meant to be; T questions right.
+    std::string base = saved;
+    for (int q = 1; q <= QUESTION_COUNT; ++q) {
+        size_t at = 0;
+        for (int line = 1; line < 3 * q + 3; ++line)
+            at = base.find("\r\n", at) + 2;
+        size_t answer = base.find("\r\n", at) + 2 + std::strlen("  ANSWER: ");
+        std::string stored = base.substr(answer, base.find("\r\n", answer) - answer);
+        if (stored == "NONE GIVEN")
+            stored.clear();
+        bool right = judge_answer(static_cast<int16_t>(q), stored.c_str()) == 1;
+        base.replace(base.find("\r\n", at) - 3, 3, right ? "YES" : "NO ");
+    }
+    int right = 0;
+    for (size_t at = base.find("YES\r\n"); at != std::string::npos;
+         at = base.find("YES\r\n", at + 1))
+        ++right;
+    ASSERT_GT(right, 2);
+    // A: question 4 typed "c l s", right, a form of its own. B: question 17
+    // typed as the note's words, wrong beside the key's note itself; a later
+    // retake of B. C: a formula, wrong, not on the roster. E: a right answer
+    // the report calls wrong: edited.
+    put(dir / "A.TK", with_answer(base, "ANN LEE (111-11-1111)", 4, "c l s", true));
+    put(dir / "B.TK",
+        with_answer(base, "BOB KAY (222-22-2222)", 17, "function key f3 was pressed", false));
+    put(dir / "D.TK", with_answer(base, "BOB KAY (222-22-2222)", 1, "", false));
+    put(dir / "C.TK", with_answer(base, "CY DOE", 3, "=1+1", false));
+    put(dir / "E.TK", with_answer(base, "ED NOLAN (333-33-3333)", 3, "DIR", false));
+    const std::pair<const char*, int> days[] = {
+        {"A.TK", 1}, {"B.TK", 1}, {"C.TK", 1}, {"D.TK", 2}, {"E.TK", 1}};
+    for (auto [file, day] : days)
+        set_taken(dir / file, day);
+    put(dir / "roster.txt", "Ann Lee\nBob Kay\nEd Nolan\nZed Ames\t444-44-4444\n");
+    command_result f = run_results(dir.path(), "--roster roster.txt --responses responses.csv "
+                                               "--gradebook grades.csv -o table.txt");
+    ASSERT_EQ(f.code, 0) << f.err;
+
+    auto lines_of = [](const std::string& csv) {
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = csv.find("\r\n", start)) != std::string::npos;
+             start = end + 2)
+            lines.push_back(csv.substr(start, end - start));
+        return lines;
+    };
+    const std::string responses = slurp(dir / "responses.csv");
+    EXPECT_EQ(responses.find('\n'), responses.find("\r\n") + 1) << "lines end in CR LF";
+    std::vector<std::string> rows = lines_of(responses);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "question,response,count,right");
+    // The four counted (B's retake left out), question by question.
+    auto of_question = [&rows](int q) {
+        std::string out;
+        for (const std::string& row : rows)
+            if (row.starts_with(std::to_string(q) + ","))
+                out += row + "\n";
+        return out;
+    };
+    EXPECT_EQ(of_question(3), "3,DIR,3,1\n3,'=1+1,1,0\n");
+    EXPECT_EQ(of_question(4), "4,CLS,3,1\n4,C L S,1,1\n");
+    EXPECT_EQ(of_question(6), "6,,4,0\n"); // no answer given by any
+    EXPECT_EQ(of_question(17), "17,FUNCTION KEY F3 WAS PRESSED,3,1\n"
+                               "17,FUNCTION KEY F3 WAS PRESSED,1,0\n");
+    size_t total = 0;
+    for (size_t i = 1; i < rows.size(); ++i)
+        total += std::stoul(rows[i].substr(rows[i].find_last_of(',', rows[i].size() - 3) + 1));
+    EXPECT_EQ(total, 4u * QUESTION_COUNT) << "every answer of every counted report once";
+
+    // The gradebook, after its account: a row for each on the roster or
+    // counted, the retake none; the missing one without points.
+    rows = lines_of(slurp(dir / "grades.csv"));
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0], "account,number,name,points,max_points,percent,status");
+    auto points = [](int n) { return std::to_string(n) + ",20," + std::to_string(n * 5); };
+    const std::string want[] = {
+        "111-11-1111,ANN LEE," + points(right) + ",counted",
+        "222-22-2222,BOB KAY," + points(right - 1) + ",counted",
+        ",CY DOE," + points(right - 1) + ",counted",
+        "333-33-3333,ED NOLAN," + points(right) + ",flagged",
+        "444-44-4444,ZED AMES,,20,,missing",
+    };
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(rows[i + 1].substr(rows[i + 1].find(',') + 1), want[i]) << rows[i + 1];
+}
+
+TEST(gradebook, status_of_each_record) {
+    struct {
+        record_status status;
+        uint32_t edited;
+        uint16_t trust;
+        grade_status want;
+    } cases[] = {
+        {record_status::counted, 0, 0, grade_status::counted},
+        {record_status::counted, 0, TRUST_NOT_LOGGED | TRUST_CHANGED, grade_status::counted},
+        {record_status::counted, 1u << 4, 0, grade_status::flagged},
+        {record_status::counted, 0, TRUST_OTHER_ACCOUNT, grade_status::flagged},
+        {record_status::other_account, 0, 0, grade_status::flagged},
+        {record_status::missing, 0, 0, grade_status::missing},
+    };
+    for (auto& c : cases) {
+        taker_record r{};
+        r.status = c.status;
+        r.edited = c.edited;
+        r.trust = c.trust;
+        EXPECT_EQ(grade_status_of(r), c.want) << static_cast<int>(c.status) << " " << c.trust;
+    }
 }
 
 } // namespace
