@@ -29,12 +29,14 @@ void write_gradebook(output_file& out, const std::vector<taker_record>& records)
             continue;
         const grade_status status = grade_status_of(r);
         const bool graded = status != grade_status::missing;
-        std::string line = csv_cell(r.account) + "," + csv_cell(r.number) + "," + csv_cell(r.name);
-        line += "," + (graded ? std::to_string(r.total) : std::string());
-        line += "," + std::to_string(QUESTION_COUNT);
-        line +=
-            "," + (graded ? std::to_string(whole_percent(r.total, QUESTION_COUNT)) : std::string());
-        line += std::string(",") + grade_status_word(status) + "\r\n";
+        const std::string points = graded ? std::to_string(r.total) : "";
+        const std::string percent =
+            graded ? std::to_string(whole_percent(r.total, QUESTION_COUNT)) : "";
+        std::string line = csv_cell(r.account);
+        line.append(",").append(csv_cell(r.number)).append(",").append(csv_cell(r.name));
+        line.append(",").append(points).append(",").append(std::to_string(QUESTION_COUNT));
+        line.append(",").append(percent).append(",").append(grade_status_word(status));
+        line.append("\r\n");
         put_output(out, line);
     }
 }
