@@ -4,6 +4,15 @@
 #include "report/topics.h"
 #include "results/cells.h"
 
+namespace {
+
+const char* grade_status_word(grade_status s) {
+    static const char* const WORDS[] = {"counted", "missing", "flagged"};
+    return WORDS[static_cast<int>(s)];
+}
+
+} // namespace
+
 grade_status grade_status_of(const taker_record& r) {
     if (r.status == record_status::missing)
         return grade_status::missing;
@@ -13,19 +22,10 @@ grade_status grade_status_of(const taker_record& r) {
     return grade_status::counted;
 }
 
-const char* grade_status_word(grade_status s) {
-    static const char* const WORDS[] = {"counted", "missing", "flagged"};
-    return WORDS[static_cast<int>(s)];
-}
-
-bool in_gradebook(const taker_record& r) {
-    return r.status != record_status::retake;
-}
-
 void write_gradebook(output_file& out, const std::vector<taker_record>& records) {
     put_output(out, "account,number,name,points,max_points,percent,status\r\n");
     for (const taker_record& r : records) {
-        if (!in_gradebook(r))
+        if (r.status == record_status::retake)
             continue;
         const grade_status status = grade_status_of(r);
         const bool graded = status != grade_status::missing;

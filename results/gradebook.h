@@ -15,11 +15,8 @@ enum class grade_status { counted, missing, flagged };
 // flagged: an edited report, or one saved by another account than the
 // roster gives (nobody's attempt); missing: on the roster without a report.
 grade_status grade_status_of(const taker_record& r);
-// "counted", "missing", "flagged".
-const char* grade_status_word(grade_status s);
-// Whether `r` has a row: every record but a retake.
-bool in_gradebook(const taker_record& r);
 
-// account,number,name,points,max_points,percent,status; a missing test
-// taker's points and percent are empty, so that an import leaves no grade.
+// account,number,name,points,max_points,percent,status, a row for every
+// record but a retake; a missing test taker's points and percent are empty,
+// so that an import leaves no grade.
 void write_gradebook(output_file& out, const std::vector<taker_record>& records);

@@ -13,11 +13,11 @@
 #include "results/roster.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <ctime>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <getopt.h>
 #include <langinfo.h>
 #include <string>
@@ -159,86 +159,88 @@ int parse_attempt(const char* text, attempt_rule* rule) {
     return usage_error("tarvik-results: --attempt is first, last or best, not %s\n", text);
 }
 
+enum option_code {
+    OPT_CSV = 256,
+    OPT_HELP,
+    OPT_VERSION,
+    OPT_ROSTER,
+    OPT_ATTEMPT,
+    OPT_ITEMS,
+    OPT_FLAGS,
+    // The options that name an output, in output_kind order after -o's.
+    OPT_HTML,
+    OPT_RESPONSES,
+    OPT_GRADEBOOK,
+};
+static_assert(OPT_RESPONSES - OPT_HTML == RESPONSES - PAGE &&
+              OPT_GRADEBOOK - OPT_HTML == GRADEBOOK - PAGE);
+
+const option LONG_OPTIONS[] = {
+    {"csv", no_argument, nullptr, OPT_CSV},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"output", required_argument, nullptr, 'o'},
+    {"roster", required_argument, nullptr, OPT_ROSTER},
+    {"attempt", required_argument, nullptr, OPT_ATTEMPT},
+    {"items", no_argument, nullptr, OPT_ITEMS},
+    {"html", required_argument, nullptr, OPT_HTML},
+    {"responses", required_argument, nullptr, OPT_RESPONSES},
+    {"gradebook", required_argument, nullptr, OPT_GRADEBOOK},
+    {"flags", required_argument, nullptr, OPT_FLAGS},
+    {nullptr, 0, nullptr, 0},
+};
+
+// One option `c` (with optarg) into `o`: -1 to go on, else the exit status.
+int take_option(int c, char** argv, run_options& o) {
+    switch (c) {
+    case OPT_CSV:
+        o.csv = true;
+        return -1;
+    case OPT_ITEMS:
+        o.items = true;
+        return -1;
+    case 'r':
+        o.recursive = true;
+        return -1;
+    case 'o':
+        o.outputs[TABLE] = optarg;
+        return -1;
+    case OPT_HTML:
+    case OPT_RESPONSES:
+    case OPT_GRADEBOOK:
+        o.outputs[PAGE + (c - OPT_HTML)] = optarg;
+        return -1;
+    case OPT_ROSTER:
+        o.roster = optarg;
+        return -1;
+    case OPT_ATTEMPT:
+        return parse_attempt(optarg, &o.rule);
+    case OPT_FLAGS:
+        if (parse_flag_thresholds(optarg, &o.limits))
+            return -1;
+        return usage_error("tarvik-results: --flags is LOW,HIGH,DISCRIMINATION, three decimals "
+                           "such as 0.20,0.90,0.20, not %s\n",
+                           optarg);
+    case OPT_HELP:
+        std::fputs(USAGE, stdout);
+        return 0;
+    case OPT_VERSION:
+        std::puts("tarvik-results " TARVIK_VERSION);
+        return 0;
+    case ':':
+        return usage_error("tarvik-results: %s needs a value\n", argv[optind - 1]);
+    default:
+        return usage_error("tarvik-results: invalid option: %s\n", argv[optind - 1]);
+    }
+}
+
 // -1 to go on with `o`; else the exit status.
 int parse_options(int argc, char** argv, run_options& o) {
-    enum {
-        OPT_CSV = 256,
-        OPT_HELP,
-        OPT_VERSION,
-        OPT_ROSTER,
-        OPT_ATTEMPT,
-        OPT_ITEMS,
-        OPT_HTML,
-        OPT_RESPONSES,
-        OPT_GRADEBOOK,
-        OPT_FLAGS
-    };
-    static const option LONG_OPTIONS[] = {
-        {"csv", no_argument, nullptr, OPT_CSV},
-        {"help", no_argument, nullptr, OPT_HELP},
-        {"version", no_argument, nullptr, OPT_VERSION},
-        {"recursive", no_argument, nullptr, 'r'},
-        {"output", required_argument, nullptr, 'o'},
-        {"roster", required_argument, nullptr, OPT_ROSTER},
-        {"attempt", required_argument, nullptr, OPT_ATTEMPT},
-        {"items", no_argument, nullptr, OPT_ITEMS},
-        {"html", required_argument, nullptr, OPT_HTML},
-        {"responses", required_argument, nullptr, OPT_RESPONSES},
-        {"gradebook", required_argument, nullptr, OPT_GRADEBOOK},
-        {"flags", required_argument, nullptr, OPT_FLAGS},
-        {nullptr, 0, nullptr, 0},
-    };
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":ro:", LONG_OPTIONS, nullptr)) != -1;) {
-        int status = -1;
-        switch (c) {
-        case OPT_CSV:
-            o.csv = true;
-            break;
-        case OPT_ITEMS:
-            o.items = true;
-            break;
-        case 'r':
-            o.recursive = true;
-            break;
-        case 'o':
-            o.outputs[TABLE] = optarg;
-            break;
-        case OPT_HTML:
-            o.outputs[PAGE] = optarg;
-            break;
-        case OPT_RESPONSES:
-            o.outputs[RESPONSES] = optarg;
-            break;
-        case OPT_GRADEBOOK:
-            o.outputs[GRADEBOOK] = optarg;
-            break;
-        case OPT_ROSTER:
-            o.roster = optarg;
-            break;
-        case OPT_ATTEMPT:
-            status = parse_attempt(optarg, &o.rule);
-            break;
-        case OPT_FLAGS:
-            if (!parse_flag_thresholds(optarg, &o.limits))
-                status = usage_error("tarvik-results: --flags is LOW,HIGH,DISCRIMINATION, three "
-                                     "decimals such as 0.20,0.90,0.20, not %s\n",
-                                     optarg);
-            break;
-        case OPT_HELP:
-            std::fputs(USAGE, stdout);
-            return 0;
-        case OPT_VERSION:
-            std::puts("tarvik-results " TARVIK_VERSION);
-            return 0;
-        case ':':
-            return usage_error("tarvik-results: %s needs a value\n", argv[optind - 1]);
-        default:
-            return usage_error("tarvik-results: invalid option: %s\n", argv[optind - 1]);
-        }
-        if (status >= 0)
+    for (int c; (c = getopt_long(argc, argv, ":ro:", LONG_OPTIONS, nullptr)) != -1;)
+        if (int status = take_option(c, argv, o); status >= 0)
             return status;
-    }
     if (o.csv && o.items)
         return usage_error("tarvik-results: %s cannot be given with --csv\n", "--items");
     o.paths.assign(argv + optind, argv + argc);
