@@ -872,6 +872,19 @@ TEST_F(results_program, item_analysis_as_csv_read_back_by_python) {
               std::string::npos)
         << table;
     EXPECT_EQ(run_results(dir.path(), "--items --csv").code, 2);
+
+    // Limits of one's own: none flagged, or everything easier than 0.95
+    // hard; a limit that is no limit is refused before anything is read.
+    std::string unflagged = run_results(dir.path(), "--items --flags 0,1,-1").out;
+    EXPECT_TRUE(unflagged.find("too ") == std::string::npos) << unflagged;
+    EXPECT_EQ(run_results(dir.path(), "").out.find("To look at") != std::string::npos, true);
+    EXPECT_EQ(run_results(dir.path(), "--flags 0,1,-1").out.find("To look at"), std::string::npos);
+    for (const char* bad : {"--flags 0.5,0.4,0.2", "--flags 20,90,20", "--flags"}) {
+        command_result refused = run_results(dir.path(), std::string(bad) + " -o never.txt");
+        EXPECT_EQ(refused.code, 2) << bad;
+        EXPECT_TRUE(contains(refused.err, "--flags")) << bad << ": " << refused.err;
+        EXPECT_FALSE(fs::exists(dir / "never.txt")) << bad;
+    }
 }
 
 TEST_F(results_program, page_written_as_the_output_is) {
