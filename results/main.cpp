@@ -22,6 +22,7 @@
 #include <langinfo.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -316,19 +317,23 @@ std::vector<taker_record> read_class(const run_options& o, output_file& out,
 }
 
 // The class folder as the page's heading names it: the last part of each
-// path given, the working directory's for ".".
+// directory given (the working directory's for "."), the folder of each file.
 std::string class_folder_name(const std::vector<std::string>& paths) {
     std::string out;
     for (const std::string& path : paths) {
         char* real = realpath(path.c_str(), nullptr);
         std::string name = real != nullptr ? real : path;
         std::free(real);
+        struct stat st {};
+        if (stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && name.rfind('/') != 0)
+            name.erase(name.rfind('/') == std::string::npos ? 0 : name.rfind('/'));
         while (name.size() > 1 && name.back() == '/')
             name.pop_back();
         size_t slash = name.rfind('/');
         if (slash != std::string::npos && name.size() > 1)
             name.erase(0, slash + 1);
-        out += (out.empty() ? "" : ", ") + name;
+        if (!name.empty() && (", " + out + ", ").find(", " + name + ", ") == std::string::npos)
+            out += (out.empty() ? "" : ", ") + name;
     }
     return out;
 }
