@@ -185,6 +185,29 @@ const answer_judging ANSWER_JUDGING[QUESTION_COUNT] = {
     {1, 1, 1, rule_20}, // 20
 };
 
+const char* const RIGHT_ANSWER_SHOWN[QUESTION_COUNT] = {
+    "C:",
+    "PROMPT $P$G",
+    "DIR",
+    "CLS",
+    "DATE",
+    "VER",
+    "MD QUIZ",
+    "CD QUIZ",
+    "COPY \\DOC\\TEST.DOC",
+    "REN TEST.DOC QUIZ.DOC",
+    "TYPE QUIZ.DOC",
+    "DEL QUIZ.DOC",
+    "CD \\",
+    "RD QUIZ",
+    "FORMAT A:",
+    "CHKDSK A:",
+    "the F3 key",
+    "DISKCOPY A: B:",
+    "SET",
+    "SET WP=C:\\WP",
+};
+
 int16_t judge_answer(int16_t question, const char* stored) {
     const answer_judging& j = ANSWER_JUDGING[question - 1];
     char line[ANSWER_CELLS + 1];

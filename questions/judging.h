@@ -21,6 +21,11 @@ struct answer_judging {
 // ANSWER_JUDGING[k] judges question k + 1.
 extern const answer_judging ANSWER_JUDGING[QUESTION_COUNT];
 
+// A right answer of each question as a test taker would type it, for the
+// class results to show; RIGHT_ANSWER_SHOWN[k] is question k + 1's. Question
+// 17's is the key it asks for, named.
+extern const char* const RIGHT_ANSWER_SHOWN[QUESTION_COUNT];
+
 // 1 when `stored`, an answer of question `question` (1 to 20) as the quiz
 // stores it (a typed line blank-padded to 70 characters, or question 17's
 // note), is right; else 0. Works on its own copy; of the quiz's records only

@@ -18,6 +18,10 @@ bool is_advanced_question(int question) {
     return TOPICS[question - 1].advanced;
 }
 
+int64_t whole_percent(int64_t passed, int64_t count) {
+    return count == 0 ? 0 : passed * 100 / count;
+}
+
 int16_t pass_percentage(int16_t passed, int16_t count) {
-    return static_cast<int16_t>(passed * 100 / count);
+    return static_cast<int16_t>(whole_percent(passed, count));
 }

@@ -58,5 +58,8 @@ extern topic_row topic_table[QUESTION_COUNT];
 void fill_topic_table();
 // Question 1 to 20.
 bool is_advanced_question(int question);
-// Passes out of `count` in whole percent, truncated, in 16-bit arithmetic.
+// The one percentage rule: `passed` out of `count` in whole percent,
+// truncated; 0 when there is nothing to count.
+int64_t whole_percent(int64_t passed, int64_t count);
+// The score's form of it, in 16-bit arithmetic.
 int16_t pass_percentage(int16_t passed, int16_t count);

@@ -15,7 +15,7 @@ constexpr int BAR_CELLS = 8; // the question rows fit an 80-column terminal
 constexpr int HISTOGRAM_CELLS = 50;
 constexpr size_t LINE_WIDTH = 80;
 // The item rows: what is left of 80 columns for the most common wrong answer.
-constexpr size_t WRONG_ANSWER_COLUMNS = 37;
+constexpr size_t WRONG_ANSWER_COLUMNS = 30;
 
 // The person rows: name, number, total, date taken, marks, and the file in
 // what is left of the 80 columns.
@@ -92,22 +92,34 @@ std::string first_wrong_answer(const item_figures& f) {
     return fitted(shown_text(f.wrong[0].text), WRONG_ANSWER_COLUMNS - count.size()) + count;
 }
 
-// Every question in quiz order with its item figures.
-std::string item_section(const item_tally& tally) {
+std::string question_number(int q) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%2d  ", q);
+    return number;
+}
+
+// Every question in quiz order with its item figures, then the questions
+// flagged with their reasons.
+std::string item_section(const item_tally& tally, const flag_thresholds& limits) {
     std::string out = "\n";
     out += without_trailing_blanks("Q#  " + column("Command", 8) + column("Facility", 8) +
-                                   column("Discr.", 6) + column("No answer", 9) +
+                                   column("Discr.", 6) + column("U-L", 5) + column("No answer", 9) +
                                    "Most common wrong answer");
+    std::string flagged;
     for (int q = 1; q <= QUESTION_COUNT; ++q) {
         item_figures f = item_figures_of(tally, q);
-        char number[16];
-        std::snprintf(number, sizeof number, "%2d  ", q);
-        out += without_trailing_blanks(number + column(TOPICS[q - 1].command, 8) +
+        out += without_trailing_blanks(question_number(q) + column(TOPICS[q - 1].command, 8) +
                                        column(right_aligned(facility_text(f), 8), 8) +
                                        column(right_aligned(discrimination_text(f), 6), 6) +
+                                       column(right_aligned(upper_lower_text(f), 5), 5) +
                                        column(right_aligned(std::to_string(f.no_answer), 9), 9) +
                                        first_wrong_answer(f));
+        std::string flag = flag_of(f, limits);
+        if (!flag.empty())
+            flagged += question_number(q) + column(TOPICS[q - 1].command, 8) + flag + "\n";
     }
+    if (!flagged.empty())
+        out += "\nTo look at\n" + flagged;
     return out;
 }
 
@@ -131,21 +143,26 @@ std::string count_line(const char* what, int64_t count, const char* one, const c
 } // namespace
 
 std::string count_and_percent(int64_t passed, int64_t count) {
-    return std::to_string(passed) + " (" + std::to_string(percent_of(passed, count)) + "%)";
+    return std::to_string(passed) + " (" + std::to_string(whole_percent(passed, count)) + "%)";
 }
 
 std::string facility_text(const item_figures& f) {
-    return std::to_string(percent_of(f.passed, f.takers)) + "%";
-}
-
-std::string tenths_text(int64_t tenths) {
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    return std::to_string(whole_percent(f.passed, f.takers)) + "%";
 }
 
 void tally_class(item_tally& tally, const std::vector<taker_record>& records) {
-    for (const taker_record& r : records) {
-        if (r.status != record_status::counted)
-            continue;
+    // From the earliest file: the upper-lower groups take the earlier of
+    // equal totals.
+    std::vector<const taker_record*> counted;
+    for (const taker_record& r : records)
+        if (r.status == record_status::counted)
+            counted.push_back(&r);
+    std::stable_sort(counted.begin(), counted.end(),
+                     [](const taker_record* a, const taker_record* b) {
+                         return a->taken != b->taken ? a->taken < b->taken : a->file < b->file;
+                     });
+    for (const taker_record* p : counted) {
+        const taker_record& r = *p;
         std::string answers[QUESTION_COUNT];
         for (int q = 1; q <= QUESTION_COUNT; ++q)
             answers[q - 1] = answer_of(r, q);
@@ -153,60 +170,20 @@ void tally_class(item_tally& tally, const std::vector<taker_record>& records) {
     }
 }
 
-int64_t percent_of(int64_t passes, int64_t takers) {
-    return takers == 0 ? 0 : passes * 100 / takers;
-}
-
 class_figures figure_class(const std::vector<taker_record>& records, const item_tally& tally) {
-    class_figures f{};
+    class_figures f{figure_totals(tally), 0, 0, 0, 0};
     for (const taker_record& r : records) {
         f.retakes += r.status == record_status::retake;
         f.missing += r.status == record_status::missing;
         f.not_on_roster += r.on_roster == 0;
         f.edited += r.edited != 0;
     }
-    const int64_t n = tally.takers;
-    f.takers = n;
-    if (n == 0)
-        return f;
-    int64_t sum = 0;
-    int64_t squares = 0;
-    f.lowest = QUESTION_COUNT;
-    for (int16_t t = 0; t <= QUESTION_COUNT; ++t) {
-        const int64_t count = tally.distribution[t];
-        if (count == 0)
-            continue;
-        sum += t * count;
-        squares += t * t * count;
-        f.lowest = std::min(f.lowest, t);
-        f.highest = t;
-    }
-    // Half up: floor(mean * 10 + 1/2), in integers.
-    f.mean_tenths = (20 * sum + n) / (2 * n);
-    // The totals in order, the one at place i (from 0) found by counting up.
-    auto total_at = [&tally](int64_t i) {
-        int t = 0;
-        for (int64_t below = tally.distribution[0]; below <= i; below += tally.distribution[t])
-            ++t;
-        return int64_t{t};
-    };
-    f.median_tenths =
-        n % 2 == 1 ? 10 * total_at(n / 2) : 5 * (total_at(n / 2 - 1) + total_at(n / 2));
-    // The deviation is sqrt(v) / n with v = n * squares - sum^2; in tenths,
-    // half up: floor((sqrt(400 v) + n) / (2 n)), which only needs the whole
-    // part of the root.
-    int64_t v400 = 400 * (n * squares - sum * sum);
-    auto root = static_cast<int64_t>(std::sqrt(static_cast<long double>(v400)));
-    while (root * root > v400)
-        --root;
-    while ((root + 1) * (root + 1) <= v400)
-        ++root;
-    f.deviation_tenths = (root + n) / (2 * n);
     return f;
 }
 
 void write_class_table(output_file& out, const std::vector<taker_record>& records,
-                       const item_tally& tally, int64_t refused, attempt_rule rule, bool utf8) {
+                       const item_tally& tally, int64_t refused, attempt_rule rule, bool utf8,
+                       const flag_thresholds& limits) {
     put_output(out, without_trailing_blanks(
                         column("Name", NAME_WIDTH) + column("Number", REPORT_NUMBER_LENGTH) +
                         column("Total", TOTAL_WIDTH) + column("Taken", DATE_WIDTH) +
@@ -228,23 +205,26 @@ void write_class_table(output_file& out, const std::vector<taker_record>& record
     for (int q : order) {
         char number[16];
         std::snprintf(number, sizeof number, "%2d  ", q + 1);
-        put_output(out,
-                   without_trailing_blanks(
-                       number + column(TOPICS[q].topic, 41) + column(TOPICS[q].command, 8) +
-                       right_aligned(std::to_string(passes[q]), 6) + "  " +
-                       right_aligned(std::to_string(percent_of(passes[q], f.takers)) + "%", 5) +
-                       "  " + bar(passes[q], f.takers, BAR_CELLS, utf8)));
+        put_output(
+            out,
+            without_trailing_blanks(
+                number + column(TOPICS[q].topic, 41) + column(TOPICS[q].command, 8) +
+                right_aligned(std::to_string(passes[q]), 6) + "  " +
+                right_aligned(std::to_string(whole_percent(passes[q], f.totals.takers)) + "%", 5) +
+                "  " + bar(passes[q], f.totals.takers, BAR_CELLS, utf8)));
     }
 
-    put_output(out, item_section(tally) + score_histogram(tally, utf8));
+    put_output(out, item_section(tally, limits) + score_histogram(tally, utf8));
 
-    std::string footer = "\nTest takers: " + std::to_string(f.takers) +
-                         "   Mean total: " + tenths_text(f.mean_tenths) +
-                         "   Lowest: " + std::to_string(f.lowest) +
-                         "   Highest: " + std::to_string(f.highest) + "\n" +
-                         "Median: " + tenths_text(f.median_tenths) +
-                         "   Standard deviation: " + tenths_text(f.deviation_tenths) + "\n";
-    footer += "KR-20: " + kr20_text(tally) + "\n";
+    const total_figures& t = f.totals;
+    std::string footer = "\nTest takers: " + std::to_string(t.takers) +
+                         "   Mean total: " + tenths_text(t.mean_tenths) +
+                         "   Lowest: " + std::to_string(t.lowest) +
+                         "   Highest: " + std::to_string(t.highest) + "\n" +
+                         "Median: " + tenths_text(t.median_tenths) +
+                         "   Standard deviation: " + tenths_text(t.deviation_tenths) +
+                         "   Skewness: " + skewness_text(tally) + "\n";
+    footer += "KR-20: " + kr20_text(tally) + "   SEM: " + sem_text(tally) + "\n";
     static const char* const ATTEMPT[] = {"the first", "the last", "the best"};
     if (f.edited > 0)
         footer += count_line("Edited (E): ", f.edited, "report re-marked from its answers",
@@ -296,14 +276,14 @@ void write_class_csv(output_file& out, const std::vector<taker_record>& records)
     }
 }
 
-void write_class_items(output_file& out, const item_tally& tally) {
+void write_class_items(output_file& out, const item_tally& tally, const flag_thresholds& limits) {
     std::string line = "question,topic,command,passed,takers,facility,discrimination,no_answer";
     for (int i = 1; i <= WRONG_ANSWERS_SHOWN; ++i)
         line.append(",wrong_answer_")
             .append(std::to_string(i))
             .append(",count_")
             .append(std::to_string(i));
-    put_output(out, line + "\r\n");
+    put_output(out, line + ",upper_lower,flag\r\n");
     for (int q = 1; q <= QUESTION_COUNT; ++q) {
         item_figures f = item_figures_of(tally, q);
         line = std::to_string(q);
@@ -319,6 +299,16 @@ void write_class_items(output_file& out, const item_tally& tally) {
                 .append(csv_cell(w.text))
                 .append(",")
                 .append(w.text.empty() ? "" : std::to_string(w.count));
+        line.append(",").append(f.has_upper_lower ? two_decimals(f.upper_lower) : "");
+        line.append(",").append(csv_cell(flag_of(f, limits)));
         put_output(out, line + "\r\n");
     }
+}
+
+void write_class_responses(output_file& out, const item_tally& tally) {
+    put_output(out, "question,response,count,right\r\n");
+    for (int q = 1; q <= QUESTION_COUNT; ++q)
+        for (const response_count& r : responses_of(tally, q))
+            put_output(out, std::to_string(q) + "," + csv_cell(r.text) + "," +
+                                std::to_string(r.count) + (r.right ? ",1\r\n" : ",0\r\n"));
 }

@@ -7,6 +7,7 @@
 
 #include "questions/answers.h"
 #include "results/class_records.h"
+#include "results/class_statistics.h"
 #include "results/item_analysis.h"
 #include "results/output_file.h"
 
@@ -14,17 +15,10 @@
 #include <string>
 #include <vector>
 
-// The figures of the test takers counted (retakes and missing ones left out).
+// The figures of the test takers counted (retakes and missing ones left out)
+// and what the footer counts.
 struct class_figures {
-    int64_t takers;
-    int16_t lowest;
-    int16_t highest;
-    // In tenths, rounded half up: the mean and the standard deviation (of the
-    // totals, over the test takers: the population's); the median is exact.
-    int64_t mean_tenths;
-    int64_t median_tenths;
-    int64_t deviation_tenths;
-    // What the footer counts.
+    total_figures totals;
     int64_t retakes;
     int64_t missing;
     int64_t not_on_roster;
@@ -34,24 +28,22 @@ struct class_figures {
 // The totals' figures from the distribution in `tally`; the footer's counts
 // from `records`.
 class_figures figure_class(const std::vector<taker_record>& records, const item_tally& tally);
-// Passes out of `takers` in whole percent, truncated as the final score's are.
-int64_t percent_of(int64_t passes, int64_t takers);
-
 // "12 (60%)": a count of passes and its percentage, as the final score shows it.
 std::string count_and_percent(int64_t passed, int64_t count);
 // A question's facility as the table and the page show it: "66%".
 std::string facility_text(const item_figures& f);
-// "12.3" from tenths.
-std::string tenths_text(int64_t tenths);
-
 // The item analysis of the test takers counted.
 void tally_class(item_tally& tally, const std::vector<taker_record>& records);
 
 // `refused`: the files refused, which the footer counts; `rule` names the
-// attempt counted; `tally` the item analysis of the same records.
+// attempt counted; `tally` the item analysis of the same records; `limits`
+// when a question is flagged.
 void write_class_table(output_file& out, const std::vector<taker_record>& records,
-                       const item_tally& tally, int64_t refused, attempt_rule rule, bool utf8);
+                       const item_tally& tally, int64_t refused, attempt_rule rule, bool utf8,
+                       const flag_thresholds& limits);
 void write_class_csv(output_file& out, const std::vector<taker_record>& records);
-// One row per question: the item analysis with facility and discrimination
-// in two decimals, the discrimination empty where it is undefined.
-void write_class_items(output_file& out, const item_tally& tally);
+// One row per question: the item analysis with facility, discrimination and
+// the upper-lower index in two decimals (empty where undefined), and the flag.
+void write_class_items(output_file& out, const item_tally& tally, const flag_thresholds& limits);
+// Every distinct answer of every question: question, response, count, right.
+void write_class_responses(output_file& out, const item_tally& tally);

@@ -1,30 +1,37 @@
 // tarvik-results: reads the saved or printed reports of a class, judges their
 // answers again, counts each test taker once, and prints one table of test
 // takers, questions, item analysis and class figures, the same rows as CSV,
-// or the item analysis as CSV; and, when asked, the class as an HTML page.
+// or the item analysis as CSV; and, when asked, the class as an HTML page,
+// every answer given as CSV and a gradebook as CSV.
 #include "results/cells.h"
 #include "results/class_page.h"
 #include "results/class_records.h"
 #include "results/class_table.h"
 #include "results/collect.h"
+#include "results/gradebook.h"
 #include "results/output_file.h"
 #include "results/roster.h"
 
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <getopt.h>
 #include <langinfo.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: tarvik-results [-r] [--csv | --items] [--html FILE] [-o FILE]\n"
-    "                      [--roster FILE] [--attempt first|last|best] [PATH]...\n"
+    "Usage: tarvik-results [-r] [--csv | --items] [--html FILE] [--responses FILE]\n"
+    "                      [--gradebook FILE] [-o FILE] [--roster FILE]\n"
+    "                      [--attempt first|last|best] [--flags LOW,HIGH,DISCR]\n"
+    "                      [PATH]...\n"
     "Summarises the quiz reports (files ending in .TK) in each directory PATH\n"
     "and every file PATH names; without PATH, the working directory. Every\n"
     "answer is judged again as the quiz judges it; a report whose verdicts\n"
@@ -38,6 +45,11 @@ constexpr const char* USAGE =
     "      --items        the item analysis instead: one CSV row per question\n"
     "      --html=FILE    also write the class as one HTML page to FILE, as -o\n"
     "                     writes (not both to standard output)\n"
+    "      --responses=FILE  also write every distinct answer of each question as\n"
+    "                     CSV to FILE: question,response,count,right\n"
+    "      --gradebook=FILE  also write a gradebook as CSV to FILE: account,number,\n"
+    "                     name,points,max_points,percent,status, one row per test\n"
+    "                     taker counted or on the roster\n"
     "  -o, --output=FILE  write to FILE (- for standard output) through a temporary\n"
     "                     file renamed into place, readable by its owner only\n"
     "      --roster=FILE  the class: one test taker a line, by name, by number, or\n"
@@ -45,6 +57,9 @@ constexpr const char* USAGE =
     "                     a report is shown as missing\n"
     "      --attempt=WHICH  which report of a test taker with several is counted:\n"
     "                     first (the default; by file time), last or best\n"
+    "      --flags=LOW,HIGH,DISCR  flag a question whose facility is under LOW (too\n"
+    "                     hard) or over HIGH (too easy), or whose discrimination is\n"
+    "                     under DISCR (does not discriminate); 0.20,0.90,0.20\n"
     "      --help         show this text and exit\n"
     "      --version      show the version and exit\n"
     "\n"
@@ -95,124 +110,183 @@ void allow_deep_walks() {
     }
 }
 
-} // namespace
+// What the outputs are called in a message, in the order they are opened.
+enum output_kind { TABLE, PAGE, RESPONSES, GRADEBOOK, OUTPUT_KINDS };
+constexpr const char* OUTPUT_NAMES[OUTPUT_KINDS] = {"the table", "the page", "the responses",
+                                                    "the gradebook"};
 
-int main(int argc, char** argv) {
-    enum { OPT_CSV = 256, OPT_HELP, OPT_VERSION, OPT_ROSTER, OPT_ATTEMPT, OPT_ITEMS, OPT_HTML };
-    static const option LONG_OPTIONS[] = {
-        {"csv", no_argument, nullptr, OPT_CSV},
-        {"help", no_argument, nullptr, OPT_HELP},
-        {"version", no_argument, nullptr, OPT_VERSION},
-        {"recursive", no_argument, nullptr, 'r'},
-        {"output", required_argument, nullptr, 'o'},
-        {"roster", required_argument, nullptr, OPT_ROSTER},
-        {"attempt", required_argument, nullptr, OPT_ATTEMPT},
-        {"items", no_argument, nullptr, OPT_ITEMS},
-        {"html", required_argument, nullptr, OPT_HTML},
-        {nullptr, 0, nullptr, 0},
-    };
+struct run_options {
     bool csv = false;
     bool items = false;
-    const char* html = nullptr;
     bool recursive = false;
-    const char* output = nullptr;
+    // Each output's name as given; null where it was not asked for (the
+    // table is always written, to standard output when null).
+    const char* outputs[OUTPUT_KINDS] = {};
     const char* roster = nullptr;
     attempt_rule rule = attempt_rule::first;
+    flag_thresholds limits;
+    std::vector<std::string> paths;
+};
+
+// The outputs of a run. Each is opened before any report is read, so that a
+// name that cannot be written stops the run first; any output not closed when
+// the run ends is abandoned, its earlier file kept as it was.
+struct run_outputs {
+    output_file files[OUTPUT_KINDS];
+    bool wanted[OUTPUT_KINDS] = {};
+    run_outputs() = default;
+    run_outputs(const run_outputs&) = delete;
+    run_outputs& operator=(const run_outputs&) = delete;
+    ~run_outputs() {
+        for (output_file& f : files)
+            abandon_output(f);
+    }
+};
+
+// Ends the run with exit status 2: the message, and every output abandoned by
+// the guard as the caller returns.
+int fail(const std::string& message) {
+    std::fprintf(stderr, "tarvik-results: %s\n", message.c_str());
+    return 2;
+}
+
+int parse_attempt(const char* text, attempt_rule* rule) {
+    static const char* const RULES[] = {"first", "last", "best"};
+    for (int i = 0; i < 3; ++i)
+        if (std::strcmp(text, RULES[i]) == 0) {
+            *rule = static_cast<attempt_rule>(i);
+            return -1;
+        }
+    return usage_error("tarvik-results: --attempt is first, last or best, not %s\n", text);
+}
+
+enum option_code {
+    OPT_CSV = 256,
+    OPT_HELP,
+    OPT_VERSION,
+    OPT_ROSTER,
+    OPT_ATTEMPT,
+    OPT_ITEMS,
+    OPT_FLAGS,
+    // The options that name an output, in output_kind order after -o's.
+    OPT_HTML,
+    OPT_RESPONSES,
+    OPT_GRADEBOOK,
+};
+static_assert(OPT_RESPONSES - OPT_HTML == RESPONSES - PAGE &&
+              OPT_GRADEBOOK - OPT_HTML == GRADEBOOK - PAGE);
+
+const option LONG_OPTIONS[] = {
+    {"csv", no_argument, nullptr, OPT_CSV},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"output", required_argument, nullptr, 'o'},
+    {"roster", required_argument, nullptr, OPT_ROSTER},
+    {"attempt", required_argument, nullptr, OPT_ATTEMPT},
+    {"items", no_argument, nullptr, OPT_ITEMS},
+    {"html", required_argument, nullptr, OPT_HTML},
+    {"responses", required_argument, nullptr, OPT_RESPONSES},
+    {"gradebook", required_argument, nullptr, OPT_GRADEBOOK},
+    {"flags", required_argument, nullptr, OPT_FLAGS},
+    {nullptr, 0, nullptr, 0},
+};
+
+// One option `c` (with optarg) into `o`: -1 to go on, else the exit status.
+int take_option(int c, char** argv, run_options& o) {
+    switch (c) {
+    case OPT_CSV:
+        o.csv = true;
+        return -1;
+    case OPT_ITEMS:
+        o.items = true;
+        return -1;
+    case 'r':
+        o.recursive = true;
+        return -1;
+    case 'o':
+        o.outputs[TABLE] = optarg;
+        return -1;
+    case OPT_HTML:
+    case OPT_RESPONSES:
+    case OPT_GRADEBOOK:
+        o.outputs[PAGE + (c - OPT_HTML)] = optarg;
+        return -1;
+    case OPT_ROSTER:
+        o.roster = optarg;
+        return -1;
+    case OPT_ATTEMPT:
+        return parse_attempt(optarg, &o.rule);
+    case OPT_FLAGS:
+        if (parse_flag_thresholds(optarg, &o.limits))
+            return -1;
+        return usage_error("tarvik-results: --flags is LOW,HIGH,DISCRIMINATION, three decimals "
+                           "such as 0.20,0.90,0.20, not %s\n",
+                           optarg);
+    case OPT_HELP:
+        std::fputs(USAGE, stdout);
+        return 0;
+    case OPT_VERSION:
+        std::puts("tarvik-results " TARVIK_VERSION);
+        return 0;
+    case ':':
+        return usage_error("tarvik-results: %s needs a value\n", argv[optind - 1]);
+    default:
+        return usage_error("tarvik-results: invalid option: %s\n", argv[optind - 1]);
+    }
+}
+
+// -1 to go on with `o`; else the exit status.
+int parse_options(int argc, char** argv, run_options& o) {
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":ro:", LONG_OPTIONS, nullptr)) != -1;) {
-        switch (c) {
-        case OPT_CSV:
-            csv = true;
-            break;
-        case OPT_ITEMS:
-            items = true;
-            break;
-        case OPT_HTML:
-            html = optarg;
-            break;
-        case OPT_HELP:
-            std::fputs(USAGE, stdout);
-            return 0;
-        case OPT_VERSION:
-            std::puts("tarvik-results " TARVIK_VERSION);
-            return 0;
-        case 'r':
-            recursive = true;
-            break;
-        case 'o':
-            output = optarg;
-            break;
-        case OPT_ROSTER:
-            roster = optarg;
-            break;
-        case OPT_ATTEMPT:
-            if (std::strcmp(optarg, "first") == 0)
-                rule = attempt_rule::first;
-            else if (std::strcmp(optarg, "last") == 0)
-                rule = attempt_rule::last;
-            else if (std::strcmp(optarg, "best") == 0)
-                rule = attempt_rule::best;
-            else
-                return usage_error("tarvik-results: --attempt is first, last or best, not %s\n",
-                                   optarg);
-            break;
-        case ':':
-            return usage_error("tarvik-results: %s needs a file name\n", argv[optind - 1]);
-        default:
-            return usage_error("tarvik-results: invalid option: %s\n", argv[optind - 1]);
-        }
-    }
-    if (csv && items)
+    for (int c; (c = getopt_long(argc, argv, ":ro:", LONG_OPTIONS, nullptr)) != -1;)
+        if (int status = take_option(c, argv, o); status >= 0)
+            return status;
+    if (o.csv && o.items)
         return usage_error("tarvik-results: %s cannot be given with --csv\n", "--items");
-    std::vector<std::string> args(argv + optind, argv + argc);
-    if (args.empty())
-        args.push_back(".");
+    o.paths.assign(argv + optind, argv + argc);
+    if (o.paths.empty())
+        o.paths.push_back(".");
+    return -1;
+}
 
-    // The output is made ready first: a name that cannot be written stops the
-    // run before any report is read.
-    output_file out;
-    watch_for_termination();
-    if (!open_output(out, output)) {
-        std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(out)).c_str());
-        return 2;
-    }
-    // The page is made ready the same way, and never into the same stream.
-    output_file page;
-    if (html != nullptr && out.path.empty() && (html[0] == '\0' || std::strcmp(html, "-") == 0)) {
-        abandon_output(out);
-        std::fputs("tarvik-results: the page and the table cannot both go to standard output\n",
-                   stderr);
-        return 2;
-    }
-    if (html != nullptr && !open_output(page, html)) {
-        abandon_output(out);
-        std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(page)).c_str());
-        return 2;
-    }
-    if (same_output(out, page)) {
-        abandon_output(out);
-        abandon_output(page);
-        std::fputs("tarvik-results: the page and the table cannot both go to one file\n", stderr);
-        return 2;
-    }
-    std::vector<roster_entry> entries;
-    std::vector<std::string> roster_complaints;
-    if (roster != nullptr) {
-        std::string error;
-        if (!read_roster(roster, entries, error, roster_complaints)) {
-            abandon_output(out);
-            abandon_output(page);
-            std::fprintf(stderr, "tarvik-results: %s: %s\n", shown_text(roster).c_str(),
-                         error.c_str());
-            return 2;
+bool names_standard_output(const char* name) {
+    return name == nullptr || name[0] == '\0' || std::strcmp(name, "-") == 0;
+}
+
+// Opens the table and every other output asked for; at most one of them on
+// standard output, no two onto one file. "" when all are ready, else why not.
+std::string open_outputs(run_outputs& outs, const run_options& o) {
+    int on_standard_output = -1;
+    for (int k = 0; k < OUTPUT_KINDS; ++k) {
+        outs.wanted[k] = k == TABLE || o.outputs[k] != nullptr;
+        if (!outs.wanted[k])
+            continue;
+        if (names_standard_output(o.outputs[k])) {
+            if (on_standard_output >= 0)
+                return std::string(OUTPUT_NAMES[on_standard_output]) + " and " + OUTPUT_NAMES[k] +
+                       " cannot both go to standard output";
+            on_standard_output = k;
         }
+        if (!open_output(outs.files[k], o.outputs[k]))
+            return shown_text(output_error(outs.files[k]));
+        for (int j = 0; j < k; ++j)
+            if (outs.wanted[j] && same_output(outs.files[j], outs.files[k]))
+                return std::string(OUTPUT_NAMES[j]) + " and " + OUTPUT_NAMES[k] +
+                       " cannot both go to one file";
     }
+    return "";
+}
 
-    allow_deep_walks();
+// Every report of the paths as a record, the refused files named on standard
+// error; the attempts told apart and the roster applied.
+std::vector<taker_record> read_class(const run_options& o, output_file& out,
+                                     const std::vector<roster_entry>& entries,
+                                     std::vector<std::string>& roster_complaints,
+                                     std::vector<refused_file>& refused) {
     std::vector<taker_record> records;
-    std::vector<refused_file> refused;
     collect_reports(
-        args, recursive,
+        o.paths, o.recursive,
         [&](const std::string& shown, const std::string& named, const report_record& report,
             std::time_t taken) {
             end_if_stopped(out);
@@ -227,42 +301,95 @@ int main(int argc, char** argv) {
         end_if_stopped(out);
         complain(r.path, r.why);
     }
-    if (records.empty()) {
-        abandon_output(out);
-        abandon_output(page);
-        std::fputs("tarvik-results: no report found\n", stderr);
-        return 2;
-    }
-    select_attempts(records, rule);
-    if (roster != nullptr) {
+    if (records.empty())
+        return records;
+    select_attempts(records, o.rule);
+    if (o.roster != nullptr) {
         apply_roster(records, entries, roster_complaints);
         for (const std::string& c : roster_complaints) {
             end_if_stopped(out);
-            std::fprintf(stderr, "tarvik-results: %s: %s\n", shown_text(roster).c_str(), c.c_str());
+            std::fprintf(stderr, "tarvik-results: %s: %s\n", shown_text(o.roster).c_str(),
+                         c.c_str());
         }
     }
     sort_records(records);
+    return records;
+}
 
+// The class folder as the page's heading names it: the last part of each
+// directory given (the working directory's for "."), the folder of each file.
+std::string class_folder_name(const std::vector<std::string>& paths) {
+    std::string out;
+    for (const std::string& path : paths) {
+        char* real = realpath(path.c_str(), nullptr);
+        std::string name = real != nullptr ? real : path;
+        std::free(real);
+        struct stat st {};
+        if (stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && name.rfind('/') != 0)
+            name.erase(name.rfind('/') == std::string::npos ? 0 : name.rfind('/'));
+        while (name.size() > 1 && name.back() == '/')
+            name.pop_back();
+        size_t slash = name.rfind('/');
+        if (slash != std::string::npos && name.size() > 1)
+            name.erase(0, slash + 1);
+        if (!name.empty() && (", " + out + ", ").find(", " + name + ", ") == std::string::npos)
+            out += (out.empty() ? "" : ", ") + name;
+    }
+    return out;
+}
+
+// Writes each output asked for, the other outputs before the table, and
+// closes it; "" when all were put in place, else why not.
+std::string write_outputs(run_outputs& outs, const run_options& o,
+                          const std::vector<taker_record>& records, const item_tally& tally,
+                          int64_t refused) {
+    if (outs.wanted[PAGE])
+        write_class_page(outs.files[PAGE], records, tally, o.limits,
+                         {class_folder_name(o.paths), std::time(nullptr)});
+    if (outs.wanted[RESPONSES])
+        write_class_responses(outs.files[RESPONSES], tally);
+    if (outs.wanted[GRADEBOOK])
+        write_gradebook(outs.files[GRADEBOOK], records);
+    output_file& table = outs.files[TABLE];
+    if (o.csv)
+        write_class_csv(table, records);
+    else if (o.items)
+        write_class_items(table, tally, o.limits);
+    else
+        write_class_table(table, records, tally, refused, o.rule, utf8_locale(), o.limits);
+    for (int k : {PAGE, RESPONSES, GRADEBOOK, TABLE})
+        if (outs.wanted[k] && !close_output(outs.files[k]))
+            return shown_text(output_error(outs.files[k]));
+    return "";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    run_options o;
+    if (int status = parse_options(argc, argv, o); status >= 0)
+        return status;
+    run_outputs outs;
+    watch_for_termination();
+    if (std::string why = open_outputs(outs, o); !why.empty())
+        return fail(why);
+    std::vector<roster_entry> entries;
+    std::vector<std::string> roster_complaints;
+    if (std::string error;
+        o.roster != nullptr && !read_roster(o.roster, entries, error, roster_complaints))
+        return fail(shown_text(o.roster) + ": " + error);
+
+    allow_deep_walks();
+    std::vector<refused_file> refused;
+    const std::vector<taker_record> records =
+        read_class(o, outs.files[TABLE], entries, roster_complaints, refused);
+    if (records.empty())
+        return fail("no report found");
     item_tally tally;
     tally_class(tally, records);
-    if (html != nullptr) {
-        write_class_page(page, records, tally);
-        if (!close_output(page)) {
-            abandon_output(out);
-            std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(page)).c_str());
-            return 2;
-        }
-    }
-    if (csv)
-        write_class_csv(out, records);
-    else if (items)
-        write_class_items(out, tally);
-    else
-        write_class_table(out, records, tally, static_cast<int64_t>(refused.size()), rule,
-                          utf8_locale());
-    if (!close_output(out)) {
-        std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(out)).c_str());
-        return 2;
-    }
+    if (std::string why =
+            write_outputs(outs, o, records, tally, static_cast<int64_t>(refused.size()));
+        !why.empty())
+        return fail(why);
     return refused.empty() ? 0 : 1;
 }

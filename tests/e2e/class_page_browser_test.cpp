@@ -1,10 +1,13 @@
 // The class page in a real browser (chromium, headless): a class of thirty
 // written as the quiz writes its reports, summarised by tarvik-results into
-// the table and the page. The page as the browser built it names every test
-// taker, shows each question's figures as the table does, holds the
+// the table and the page. The page as the browser built it names its class
+// folder, every test taker, shows each question's figures and flags as the
+// table does and every answer as the responses CSV counts it, holds the
 // histogram as SVG, shows markup in a name or an answer as text and asks for
-// nothing from outside; printed on A4 and on Letter no question is split
-// across pages. A screenshot of the page is kept beside the test's output.
+// nothing from outside; no value in a table is broken across lines on a
+// 1000-pixel screen or in print; printed on A4 and on Letter no question is
+// split across pages. A screenshot of the page is kept beside the test's
+// output.
 #include "report/final_score.h"
 #include "report/report_layout.h"
 #include "report/topics.h"
@@ -124,9 +127,14 @@ void write_class(const std::string& dir, int trap_port) {
         std::string name = i == 3   ? SCRIPT_NAME
                            : i == 4 ? AMPERSAND_NAME
                                     : "STUDENT " + std::to_string(i + 1);
-        char file[32];
-        std::snprintf(file, sizeof file, "/S%02d.TK", i + 1);
-        put(dir + file, report_text(name, verdicts, answers));
+        if (i == 5)
+            name += " HOHENSTEIN-LICHTENBERG";
+        char number[32];
+        std::snprintf(number, sizeof number, " (111-11-%04d)", 1100 + i);
+        char file[64];
+        std::snprintf(file, sizeof file,
+                      i % 3 == 0 ? "/S%02d-BROWN_AL-SECOND-ATTEMPT.TK" : "/S%02d.TK", i + 1);
+        put(dir + file, report_text(name + number, verdicts, answers));
     }
 }
 
@@ -178,6 +186,11 @@ std::string block_of(const std::string& dom, int q) {
     return dom.substr(start, end - start);
 }
 
+// The DOM's text with the spans that keep words whole taken out.
+std::string without_word_spans(const std::string& dom) {
+    return std::regex_replace(dom, std::regex(R"(<span class="w">|</span>)"), "");
+}
+
 std::string html_of(const std::string& text) {
     std::string out;
     for (char c : text)
@@ -191,7 +204,7 @@ class class_page_browser : public ::testing::Test {
         NEED_BROWSER(browser);
         write_class(dir.path(), trap.port());
         table = results(dir.path(), ".");
-        results(dir.path(), ". --html=class.html");
+        results(dir.path(), ". --html=class.html --responses=responses.csv");
         page = dir / "class.html";
     }
 
@@ -210,21 +223,38 @@ TEST_F(class_page_browser, the_page_shows_the_class_as_the_table_does) {
     command_result shown = browse(browser, dir.path(), "--dump-dom", page);
     ASSERT_EQ(shown.code, 0) << shown.err;
     const std::string& dom = shown.out;
-    ASSERT_NE(dom.find("<h1>Class results</h1>"), std::string::npos) << dom;
+    const std::string text = without_word_spans(dom);
+    // The heading: the class folder, when the page was made, the class's figures.
+    const std::string folder = fs::path(dir.path()).filename().string();
+    ASSERT_NE(text.find("<h1>Class results: <span id=\"folder\">" + folder), std::string::npos)
+        << dom;
+    EXPECT_TRUE(
+        std::regex_search(dom, std::regex(R"(<span id="made">20\d\d-\d\d-\d\d \d\d:\d\d<)")));
+    std::smatch lowest;
+    ASSERT_TRUE(std::regex_search(table, lowest, std::regex(R"(Lowest: (\d+)   Highest: (\d+))")));
+    EXPECT_NE(dom.find("<dd id=\"lowest\">" + lowest[1].str() + "</dd>"), std::string::npos);
+    EXPECT_NE(dom.find("<dd id=\"highest\">" + lowest[2].str() + "</dd>"), std::string::npos);
+    EXPECT_NE(dom.find("<dd id=\"takers\">30</dd>"), std::string::npos);
+    EXPECT_NE(dom.find("<dd id=\"retakes\">0</dd>"), std::string::npos);
+    EXPECT_NE(dom.find("<dd id=\"sem\">" + table.substr(table.find("SEM: ") + 5, 4) + "</dd>"),
+              std::string::npos);
 
     // Every test taker, the two with markup in their names as text.
     for (int i = 1; i <= CLASS_SIZE; ++i)
         if (i != 4 && i != 5) {
-            EXPECT_NE(dom.find(">STUDENT " + std::to_string(i) + "<"), std::string::npos) << i;
+            std::string name =
+                "STUDENT " + std::to_string(i) + (i == 6 ? " HOHENSTEIN-LICHTENBERG" : "");
+            EXPECT_NE(text.find(">" + name + "<"), std::string::npos) << i;
         }
-    EXPECT_NE(dom.find(html_of(SCRIPT_NAME)), std::string::npos);
-    EXPECT_NE(dom.find(html_of(AMPERSAND_NAME)), std::string::npos);
+    EXPECT_NE(text.find(html_of(SCRIPT_NAME)), std::string::npos);
+    EXPECT_NE(text.find(html_of(AMPERSAND_NAME)), std::string::npos);
     EXPECT_EQ(std::regex_search(dom, std::regex("<(script|img)[ >]|<b>", std::regex::icase)), false)
         << "an element made of a name or an answer";
 
     // Each question's figures as the table's item rows show them:
-    // " 9  COPY           66%    0.45          1  HELP (3)"
-    const std::regex item_row(R"((\d+)  (.{8})  +(\d+%) +(n/a|-?\d\.\d\d) +(\d+)(?:  (.*))?)");
+    // " 9  COPY           66%    0.45   0.50          1  HELP (3)"
+    const std::regex item_row(
+        R"((\d+)  (.{8})  +(\d+%) +(n/a|-?\d\.\d\d) +(n/a|-?\d\.\d\d) +(\d+)(?:  (.*))?)");
     int rows_seen = 0;
     size_t at = table.find("\nQ#  Command   Facility");
     ASSERT_NE(at, std::string::npos) << table;
@@ -243,10 +273,12 @@ TEST_F(class_page_browser, the_page_shows_the_class_as_the_table_does) {
         EXPECT_NE(block.find("<b class=\"discrimination\">" + m[4].str() + "</b>"),
                   std::string::npos)
             << block;
-        EXPECT_NE(block.find("<b class=\"no-answer\">" + m[5].str() + "</b>"), std::string::npos)
+        EXPECT_NE(block.find("<b class=\"upper-lower\">" + m[5].str() + "</b>"), std::string::npos)
+            << block;
+        EXPECT_NE(block.find("<b class=\"no-answer\">" + m[6].str() + "</b>"), std::string::npos)
             << block;
         // The first wrong answer in full where the table cut it.
-        std::string wrong = m[6].str();
+        std::string wrong = m[7].str();
         if (!wrong.empty()) {
             std::string text = wrong.substr(0, wrong.rfind(" ("));
             if (text.ends_with("..."))
@@ -256,6 +288,45 @@ TEST_F(class_page_browser, the_page_shows_the_class_as_the_table_does) {
         ++rows_seen;
     }
     EXPECT_EQ(rows_seen, QUESTION_COUNT) << table;
+
+    // The questions to look at, each with the table's reasons; no others.
+    int flagged = 0;
+    size_t look = table.find("\nTo look at\n");
+    ASSERT_NE(look, std::string::npos) << "a class of thirty with nothing to look at";
+    std::istringstream flags(table.substr(look + 12));
+    while (std::getline(flags, line) && !line.empty()) {
+        int q = std::stoi(line);
+        EXPECT_NE(block_of(dom, q).find("<div class=\"flag\">To look at: " + line.substr(14)),
+                  std::string::npos)
+            << line;
+        ++flagged;
+    }
+    size_t flags_on_page = 0;
+    for (size_t at = dom.find("class=\"flag\""); at != std::string::npos;
+         at = dom.find("class=\"flag\"", at + 1))
+        ++flags_on_page;
+    EXPECT_EQ(flags_on_page, static_cast<size_t>(flagged));
+
+    // Every answer of a question, as the responses CSV counts it, in the
+    // question's table of answers; the right answer shown as typed.
+    std::istringstream responses(slurp(dir / "responses.csv"));
+    std::getline(responses, line);
+    int response_rows = 0;
+    const std::regex response_row(R"((\d+),("?)(.*)\2,(\d+),([01])\r)");
+    while (std::getline(responses, line)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, response_row)) << line;
+        std::string answer =
+            m[3].str().empty() ? "<em>no answer</em>" : "<code>" + html_of(m[3].str()) + "</code>";
+        std::string row = "<tr><td>" + answer + "</td><td class=\"count\">" + m[4].str() +
+                          "</td><td>" + (m[5] == "1" ? "right" : "wrong") + "</td></tr>";
+        EXPECT_NE(without_word_spans(block_of(dom, std::stoi(m[1]))).find(row), std::string::npos)
+            << line;
+        ++response_rows;
+    }
+    EXPECT_GT(response_rows, 2 * QUESTION_COUNT);
+    EXPECT_NE(text.find("Right answer: <code>PROMPT $P$G</code>"), std::string::npos);
+    EXPECT_NE(text.find("Right answer: the F3 key"), std::string::npos);
 
     // The histogram: an svg with a column for every total, the table's counts.
     EXPECT_NE(dom.find("<svg class=\"histogram\""), std::string::npos);
@@ -283,6 +354,59 @@ TEST_F(class_page_browser, the_page_shows_the_class_as_the_table_does) {
     EXPECT_EQ(taken.code, 0);
     EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 10000u);
     std::cout << "screenshot of a class of thirty: " << shot << "\n";
+}
+
+// The page with a probe that lays every table open and asks the browser, of
+// each word in each cell, on how many lines it was drawn: "CHECKED BROKEN",
+// the number of words and those drawn on more than one line, "|" between.
+// `style` is added to the page's own.
+std::string probe_words(const std::string& browser, const std::string& dir, const std::string& page,
+                        const std::string& style) {
+    std::string html = slurp(page);
+    size_t csp = html.find("<meta http-equiv=\"Content-Security-Policy\"");
+    html.erase(csp, html.find('>', csp) + 1 - csp); // the probe is a script
+    html.insert(html.find("</head>"), "<style>" + style + "</style>");
+    html.insert(html.find("</body>"), R"(<script>
+for (const d of document.querySelectorAll('details')) d.open = true;
+let checked = 0;
+const broken = [];
+for (const td of document.querySelectorAll('td')) {
+  const walk = document.createTreeWalker(td, NodeFilter.SHOW_TEXT);
+  for (let n; (n = walk.nextNode());) {
+    for (const m of n.data.matchAll(/[^ ]+/g)) {
+      const r = document.createRange();
+      r.setStart(n, m.index);
+      r.setEnd(n, m.index + m[0].length);
+      const lines = new Set([...r.getClientRects()].map(x => Math.round(x.top)));
+      ++checked;
+      if (lines.size > 1) broken.push(m[0]);
+    }
+  }
+}
+document.body.setAttribute('data-probe', checked + ' ' + broken.join('|'));
+</script>)");
+    std::string probed = dir + "/probed.html";
+    put(probed, html);
+    command_result shown = browse(browser, dir, "--dump-dom --window-size=1000,1400", probed);
+    EXPECT_EQ(shown.code, 0);
+    std::smatch m;
+    if (!std::regex_search(shown.out, m, std::regex(R"re(data-probe="([^"]*)")re")))
+        return "";
+    return m[1].str();
+}
+
+TEST_F(class_page_browser, no_value_is_broken_inside_on_a_screen_1000_pixels_wide) {
+    std::string seen = probe_words(browser, dir.path(), page, "");
+    ASSERT_FALSE(seen.empty()) << "the probe did not run";
+    // Thirty test takers of nine columns and every answer of twenty questions.
+    EXPECT_GT(std::stoi(seen), 400) << seen;
+    EXPECT_EQ(seen.substr(seen.find(' ') + 1), "") << "words drawn on two lines";
+    // A control: with breaking anywhere allowed, as a plain table does, the
+    // probe does see words broken.
+    seen = probe_words(browser, dir.path(), page,
+                       ".w, table .nowrap, table .count { white-space: normal; } "
+                       "table td { overflow-wrap: anywhere; } table.takers { width: 40em; }");
+    EXPECT_NE(seen.substr(seen.find(' ') + 1), "") << "the probe sees no broken word";
 }
 
 TEST_F(class_page_browser, nothing_is_loaded_from_outside) {
@@ -366,10 +490,25 @@ TEST_F(class_page_browser, printed_on_a4_and_letter_no_question_is_split) {
             }
         }
         EXPECT_EQ(questions, QUESTION_COUNT);
-        for (int i = 1; i <= CLASS_SIZE; ++i)
+        // Every test taker, and no value broken across lines: each number,
+        // file name and time taken, and each word of a name, whole on a line.
+        for (int i = 1; i <= CLASS_SIZE; ++i) {
             if (i != 4 && i != 5) {
                 EXPECT_NE(all.find("STUDENT " + std::to_string(i) + " "), std::string::npos) << i;
             }
+            char number[16];
+            std::snprintf(number, sizeof number, "111-11-%04d", 1100 + i - 1);
+            EXPECT_NE(all.find(number), std::string::npos) << number;
+            char file[64];
+            std::snprintf(file, sizeof file,
+                          (i - 1) % 3 == 0 ? "S%02d-BROWN_AL-SECOND-ATTEMPT.TK" : "S%02d.TK", i);
+            EXPECT_NE(all.find(file), std::string::npos) << file;
+        }
+        EXPECT_NE(all.find("HOHENSTEIN-LICHTENBERG"), std::string::npos);
+        std::smatch taken;
+        ASSERT_TRUE(
+            std::regex_search(table, taken, std::regex(R"(  (20\d\d-\d\d-\d\d[ :0-9]*?)  )")));
+        EXPECT_NE(all.find(taken[1].str()), std::string::npos) << taken[1];
     }
 }
 

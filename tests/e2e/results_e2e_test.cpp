@@ -56,7 +56,7 @@ TEST(class_results, two_test_takers_then_the_class_table) {
              "Test takers: 2   Mean total: 15.0   Lowest: 10   Highest: 20",
              "Median: 15.0   Standard deviation: 5.0",
              // Question 2, missed by Ann with no answer given: the two apart.
-             " 2  PROMPT         50%    1.00          1\n",
+             " 2  PROMPT         50%    1.00    n/a          1\n",
          })
         EXPECT_NE(shown.find(row), std::string::npos) << row << "\nin:\n" << shown;
     EXPECT_EQ(shown.find("Edited"), std::string::npos) << shown;

@@ -1,13 +1,17 @@
 // The item analysis against a class of five worked by hand: facility,
 // discrimination (the correlation of a question with the rest of the quiz),
 // KR-20, the distribution of totals, and the grouping and ranking of wrong
-// answers with their ties; then where a figure is undefined.
+// answers with their ties; then where a figure is undefined. A class of
+// twelve with ties, worked by hand, for the upper-lower index, the flags, the
+// skewness and the SEM; every answer given, right or wrong.
+#include "results/class_statistics.h"
 #include "results/item_analysis.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -194,3 +198,177 @@ TEST(item_analysis, figures_left_undefined) {
 }
 
 } // namespace
+
+namespace {
+
+// Twelve test takers in the order tallied (the earliest file first), totals
+// 18 15 15 15 12 10 10 8 5 5 5 3: ties at both ends of the upper-lower
+// groups. 27 % of 12 is 3.24, three test takers a group: the upper group is
+// T1 and, of the three with 15, the two tallied first (T2 T3); the lower is
+// T12 and, of the three with 5, T9 T10.
+//
+// By hand: question 2, passed by T1 T2 T5: upper 2, lower 0, (2 - 0) / 3 =
+// 0.67 (0.33 had the groups taken the later T4 and T11). Question 3, passed
+// by T6 T7 T11: 0 and 0, 0.00 (-0.33 the other way). Question 1, passed by
+// all but T12: 3 and 2, 0.33. Question 16, passed by all: 3 and 3, 0.00.
+//
+// The totals: mean 121 / 12 = 10.083, population variance 22.576, SD 4.7515;
+// skewness with the sample's SD s = 4.9627: 12 / (11 * 10) * sum(((t -
+// mean) / s)^3) = 0.0904. Sum of p q = 2.2650, KR-20 = 20/19 * (1 - 2.2650 /
+// 22.576) = 0.8995, SEM = 4.7515 * sqrt(1 - 0.8995) = 1.5064.
+const char* const TWELVE[] = {
+    "11011111111111111110", "11000111111111111100", "10000011111111111111", "10001001111111111111",
+    "11000000111111111100", "10100000011111111000", "10100000001111111100", "10000000000111111100",
+    "10000000000011110000", "10000000000001111000", "10100000000000111000", "00010000000000011000",
+};
+
+item_tally twelve() {
+    std::vector<taker> takers;
+    for (const char* verdicts : TWELVE)
+        takers.push_back({verdicts, {}});
+    return tally_of(takers.data(), takers.size());
+}
+
+} // namespace
+
+TEST(item_analysis, class_of_twelve_worked_by_hand) {
+    const item_tally tally = twelve();
+    struct {
+        int question;
+        const char* upper_lower;
+        const char* discrimination;
+        const char* flag;
+    } items[] = {
+        {1, "0.33", "0.40", "too easy"},
+        {2, "0.67", "0.53", ""},
+        {3, "0.00", "-0.30", "does not discriminate"},
+        {4, "0.00", "-0.04", "too hard; does not discriminate"},
+        {5, "0.33", "0.55", "too hard"},
+        {7, "1.00", "0.67", ""},
+        {13, "0.67", "0.65", ""},
+        {16, "0.00", "n/a", "too easy"}, // passed by all: no discrimination to fault
+        {17, "0.33", "0.27", "too easy"},
+        {20, "0.33", "0.40", "too hard"},
+    };
+    for (auto& item : items) {
+        SCOPED_TRACE("question " + std::to_string(item.question));
+        item_figures f = item_figures_of(tally, item.question);
+        EXPECT_EQ(upper_lower_text(f), item.upper_lower);
+        EXPECT_EQ(discrimination_text(f), item.discrimination);
+        EXPECT_EQ(flag_of(f, flag_thresholds{}), item.flag);
+    }
+    // A facility on the limit is not beyond it: 3 of 12 is 0.25.
+    flag_thresholds limits;
+    ASSERT_TRUE(parse_flag_thresholds("0.25,0.95,-1", &limits));
+    EXPECT_EQ(flag_of(item_figures_of(tally, 2), limits), "");
+    EXPECT_EQ(flag_of(item_figures_of(tally, 1), limits), "");
+    ASSERT_TRUE(parse_flag_thresholds("0.26,0.9,0.55", &limits));
+    EXPECT_EQ(flag_of(item_figures_of(tally, 2), limits), "too hard; does not discriminate");
+
+    double value = 0;
+    ASSERT_TRUE(skewness_of(tally, &value));
+    EXPECT_NEAR(value, 0.0904, 5e-5);
+    ASSERT_TRUE(sem_of(tally, &value));
+    EXPECT_NEAR(value, 1.5064, 5e-5);
+    EXPECT_EQ(sem_text(tally), "1.51");
+    EXPECT_EQ(kr20_text(tally), "0.90");
+
+    // Nine test takers: too few for the index.
+    std::vector<taker> nine;
+    for (int t = 0; t < 9; ++t)
+        nine.push_back({TWELVE[t], {}});
+    EXPECT_EQ(upper_lower_text(item_figures_of(tally_of(nine.data(), 9), 2)), "n/a");
+}
+
+TEST(item_analysis, skewness_and_sem_left_undefined) {
+    // Two test takers: too few for the skewness; four: too few for KR-20 and
+    // so for the SEM, whose skewness is shown.
+    const taker two[] = {{TWELVE[0], {}}, {TWELVE[11], {}}};
+    std::vector<taker> four = {{TWELVE[0], {}}, {TWELVE[1], {}}, {TWELVE[5], {}}, {TWELVE[11], {}}};
+    double value = -7;
+    EXPECT_FALSE(skewness_of(tally_of(two, 2), &value));
+    EXPECT_EQ(skewness_text(tally_of(two, 2)), "n/a");
+    EXPECT_TRUE(skewness_of(tally_of(four.data(), 4), &value));
+    EXPECT_EQ(sem_text(tally_of(four.data(), 4)), "n/a");
+    // Every total the same: neither.
+    std::vector<taker> same(6, {TWELVE[1], {}});
+    EXPECT_EQ(skewness_text(tally_of(same.data(), 6)), "n/a");
+    EXPECT_EQ(sem_text(tally_of(same.data(), 6)), "n/a");
+}
+
+TEST(item_analysis, every_answer_counted_right_or_wrong) {
+    // Question 17 of the class of five: the note of F1 twice, "dir", A's
+    // right answer and E's empty one; by count, then text.
+    std::vector<response_count> got = responses_of(tally_of(CLASS, 5), 17);
+    std::vector<response_count> want = {{"FUNCTION KEY F1 WAS PRESSED", 2, false},
+                                        {"", 1, false},
+                                        {"DIR", 1, false},
+                                        {"RIGHT", 1, true}};
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].text, want[i].text) << i;
+        EXPECT_EQ(got[i].count, want[i].count) << i;
+        EXPECT_EQ(got[i].right, want[i].right) << i;
+    }
+    // One text both right and wrong (the key's note, and the same words
+    // typed) stays two rows, the right one first; forms of one right answer
+    // group as the wrong ones do.
+    const taker three[] = {
+        {"00000000000000001000", {{17, "FUNCTION KEY F3 WAS PRESSED"}, {4, "c l s"}}},
+        {"00010000000000000000", {{17, "function key f3 was pressed"}, {4, " C  L S"}}},
+        {"00010000000000000000", {{4, "CLS"}}},
+    };
+    struct row {
+        const char* text;
+        bool right;
+    };
+    struct {
+        int question;
+        row rows[3];
+    } cases[] = {
+        {17,
+         {{"", false},
+          {"FUNCTION KEY F3 WAS PRESSED", true},
+          {"FUNCTION KEY F3 WAS PRESSED", false}}},
+        {4, {{"C L S", true}, {"C L S", false}, {"CLS", true}}},
+    };
+    for (auto& c : cases) {
+        got = responses_of(tally_of(three, 3), c.question);
+        ASSERT_EQ(got.size(), 3u) << c.question;
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(got[i].text, c.rows[i].text) << c.question << " #" << i;
+            EXPECT_EQ(got[i].right, c.rows[i].right) << c.question << " #" << i;
+            EXPECT_EQ(got[i].count, 1) << c.question << " #" << i;
+        }
+    }
+}
+
+TEST(item_analysis, flag_thresholds_read_from_their_option) {
+    struct {
+        const char* text;
+        bool read;
+        flag_thresholds limits;
+    } cases[] = {
+        {"0.2,0.9,0.2", true, {20, 90, 20}},
+        {"0,1,-1", true, {0, 100, -100}},
+        {".25,0.75,0.05", false, {}}, // a decimal begins with its digit
+        {"0.30,0.30,0", true, {30, 30, 0}},
+        {"0.5,0.4,0.2", false, {}}, // low above high
+        {"0.2,1.01,0.2", false, {}},
+        {"-0.1,0.9,0.2", false, {}},
+        {"0.2,0.9,-1.5", false, {}},
+        {"0.205,0.9,0.2", false, {}}, // three places
+        {"0.2,0.9", false, {}},
+        {"0.2,0.9,0.2,", false, {}},
+        {"0.2;0.9;0.2", false, {}},
+        {"", false, {}},
+    };
+    for (auto& c : cases) {
+        flag_thresholds limits{1, 2, 3};
+        EXPECT_EQ(parse_flag_thresholds(c.text, &limits), c.read) << c.text;
+        flag_thresholds want = c.read ? c.limits : flag_thresholds{1, 2, 3};
+        EXPECT_EQ(limits.facility_low, want.facility_low) << c.text;
+        EXPECT_EQ(limits.facility_high, want.facility_high) << c.text;
+        EXPECT_EQ(limits.discrimination, want.discrimination) << c.text;
+    }
+}

@@ -191,6 +191,16 @@ class questions : public quiz_page_test {
     }
 };
 
+// The right answer the class results show for each question, typed into it.
+TEST_F(questions, the_right_answer_the_class_results_show_is_right_when_typed) {
+    for (int q = 1; q <= QUESTION_COUNT; ++q) {
+        SCOPED_TRACE(q);
+        pass_flags[q - 1] = 0;
+        ask(q, (q == 17 ? keys::f(3) : std::string(RIGHT_ANSWER_SHOWN[q - 1]) + keys::ENTER) + " ");
+        EXPECT_EQ(pass_flags[q - 1], 1) << RIGHT_ANSWER_SHOWN[q - 1];
+    }
+}
+
 // An empty line is wrong everywhere, stores 70 blanks and draws nothing; what
 // each question shows then is the screen a wrong answer must leave.
 TEST_F(questions, verdicts_stored_answers_and_responses) {

@@ -15,6 +15,7 @@
 #include "results/cells.h"
 #include "results/class_records.h"
 #include "results/collect.h"
+#include "results/gradebook.h"
 #include "tests/support/harness.h"
 #include "tests/support/print_server.h"
 #include "tests/support/quiz_page.h"
@@ -836,17 +837,19 @@ TEST_F(results_program, item_analysis_as_csv_read_back_by_python) {
     }
     ASSERT_EQ(rows.size(), 21u) << py.out;
     EXPECT_EQ(rows[0], "question|topic|command|passed|takers|facility|discrimination|no_answer|"
-                       "wrong_answer_1|count_1|wrong_answer_2|count_2|wrong_answer_3|count_3");
+                       "wrong_answer_1|count_1|wrong_answer_2|count_2|wrong_answer_3|count_3|"
+                       "upper_lower|flag");
     // All five have the same answers elsewhere: question 1 passed by all, no
     // discrimination; question 20 failed by all, its answers grouped and guarded.
-    EXPECT_EQ(rows[1], "1|Log onto a drive|C:|5|5|1.00||0||||||");
+    // Too few test takers for the upper-lower index.
+    EXPECT_EQ(rows[1], "1|Log onto a drive|C:|5|5|1.00||0||||||||too easy");
     EXPECT_EQ(rows[20], "20|Set a DOS environment variable|SET|0|5|0.00||0|SET WP C:\\WP|2|'-1|1|'="
-                        "HYPERLINK(\"X\")|1");
+                        "HYPERLINK(\"X\")|1||too hard");
     // The report's YES for question 9 is re-marked: its answer is wrong, and
     // counted among the wrong answers.
     EXPECT_EQ(rows[9],
               "9|Copy a file from one directory to another|COPY|0|5|0.00||0|COPY A:\\FILE.TXT "
-              "C:\\DOS|5||||");
+              "C:\\DOS|5||||||too hard");
 
     // The table's item rows fit 80 columns, the long answer cut with a mark.
     std::string table = run_results(dir.path(), "").out;
@@ -855,20 +858,33 @@ TEST_F(results_program, item_analysis_as_csv_read_back_by_python) {
     for (size_t start = items + 1, end; (end = table.find('\n', start)) != std::string::npos;
          start = end + 1)
         EXPECT_LE(end - start, 80u) << table.substr(start, end - start);
-    EXPECT_NE(table.find("\n20  SET             0%     n/a          0  SET WP C:\\WP (2)\n"),
+    EXPECT_NE(table.find("\n20  SET             0%     n/a    n/a          0  SET WP C:\\WP (2)\n"),
               std::string::npos)
         << table;
-    EXPECT_NE(table.find("\nKR-20: n/a\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("\nKR-20: n/a   SEM: n/a\n"), std::string::npos) << table;
 
     put(dir / "T6.TK", with_answer(saved, "TAKER 6", 20, long_answer, false));
     put(dir / "T7.TK", with_answer(saved, "TAKER 7", 20, long_answer, false));
     table = run_results(dir.path(), "").out;
     EXPECT_NE(table.find(
-                  "\n20  SET             0%     n/a          0  SET WP=C:\\WORDPERFECT\\PROGRAMS..."
+                  "\n20  SET             0%     n/a    n/a          0  SET WP=C:\\WORDPERFECT\\P..."
                   " (3)\n"),
               std::string::npos)
         << table;
     EXPECT_EQ(run_results(dir.path(), "--items --csv").code, 2);
+
+    // Limits of one's own: none flagged, or everything easier than 0.95
+    // hard; a limit that is no limit is refused before anything is read.
+    std::string unflagged = run_results(dir.path(), "--items --flags 0,1,-1").out;
+    EXPECT_TRUE(unflagged.find("too ") == std::string::npos) << unflagged;
+    EXPECT_EQ(run_results(dir.path(), "").out.find("To look at") != std::string::npos, true);
+    EXPECT_EQ(run_results(dir.path(), "--flags 0,1,-1").out.find("To look at"), std::string::npos);
+    for (const char* bad : {"--flags 0.5,0.4,0.2", "--flags 20,90,20", "--flags"}) {
+        command_result refused = run_results(dir.path(), std::string(bad) + " -o never.txt");
+        EXPECT_EQ(refused.code, 2) << bad;
+        EXPECT_TRUE(contains(refused.err, "--flags")) << bad << ": " << refused.err;
+        EXPECT_FALSE(fs::exists(dir / "never.txt")) << bad;
+    }
 }
 
 TEST_F(results_program, page_written_as_the_output_is) {
@@ -895,13 +911,26 @@ TEST_F(results_program, page_written_as_the_output_is) {
     EXPECT_EQ(both.out, "");
     EXPECT_EQ(run_results(dir.path(), "--html - -o table.txt A.TK").out.find("<!DOCTYPE html>"),
               0u);
+    // The other outputs are refused alike: onto a device, or the second on
+    // standard output.
+    for (const char* names : {"--responses /dev/null", "--gradebook - --html -",
+                              "--gradebook - --responses - -o t.txt"}) {
+        command_result refused = run_results(dir.path(), std::string(names) + " A.TK");
+        EXPECT_EQ(refused.code, 2) << names;
+        EXPECT_EQ(refused.out, "") << names;
+    }
     // One file named twice, however spelled: refused, the earlier file kept.
     put(dir / "same.txt", "earlier\n");
-    for (const char* names : {"--html same.txt -o same.txt", "--html ./same.txt -o same.txt"}) {
+    for (const char* names :
+         {"--html same.txt -o same.txt", "--html ./same.txt -o same.txt",
+          "--responses same.txt --html ./same.txt", "--gradebook same.txt --responses same.txt",
+          "--gradebook same.txt -o ./same.txt"}) {
         command_result twice = run_results(dir.path(), std::string(names) + " A.TK");
         EXPECT_EQ(twice.code, 2) << names;
         EXPECT_TRUE(contains(twice.err, "one file")) << twice.err;
         EXPECT_EQ(slurp(dir / "same.txt"), "earlier\n") << names;
+        EXPECT_EQ(run_command("ls -a '" + dir.path() + "' | grep -c '^\\.'").out, "2\n")
+            << "a temporary file left behind";
     }
 
     // With a roster: the missing test taker counted in the figures and shown in the table.
@@ -909,9 +938,122 @@ TEST_F(results_program, page_written_as_the_output_is) {
     command_result f = run_results(dir.path(), "--roster class.txt --html - -o table.txt A.TK");
     EXPECT_EQ(f.code, 0) << f.err;
     EXPECT_TRUE(contains(f.out, "<dd id=\"missing\">1</dd>")) << f.out;
-    EXPECT_TRUE(contains(f.out, "<tr><td class=\"name\">ANN LEE</td>")) << f.out;
-    EXPECT_TRUE(contains(f.out, "<td>missing</td>")) << f.out;
+    EXPECT_TRUE(contains(f.out, "<tr><td class=\"name\"><span class=\"w\">ANN</span> "
+                                "<span class=\"w\">LEE</span></td>"))
+        << f.out;
+    EXPECT_TRUE(contains(f.out, "<td><span class=\"w\">missing</span></td>")) << f.out;
     EXPECT_FALSE(contains(run_results(dir.path(), "--html - -o table.txt A.TK").out, "missing"));
+}
+
+// Every answer of the class as CSV, and the gradebook: what a spreadsheet
+// and a learning platform's grade import read.
+TEST_F(results_program, responses_and_gradebook_as_csv) {
+    // The saved report with every verdict its answer's, so that nothing is
+    // edited but what is meant to be; T questions right.
+    std::string base = saved;
+    for (int q = 1; q <= QUESTION_COUNT; ++q) {
+        size_t at = 0;
+        for (int line = 1; line < 3 * q + 3; ++line)
+            at = base.find("\r\n", at) + 2;
+        size_t answer = base.find("\r\n", at) + 2 + std::strlen("  ANSWER: ");
+        std::string stored = base.substr(answer, base.find("\r\n", answer) - answer);
+        if (stored == "NONE GIVEN")
+            stored.clear();
+        bool right = judge_answer(static_cast<int16_t>(q), stored.c_str()) == 1;
+        base.replace(base.find("\r\n", at) - 3, 3, right ? "YES" : "NO ");
+    }
+    int right = 0;
+    for (size_t at = base.find("YES\r\n"); at != std::string::npos;
+         at = base.find("YES\r\n", at + 1))
+        ++right;
+    ASSERT_GT(right, 2);
+    // A: question 4 typed "c l s", right, a form of its own. B: question 17
+    // typed as the note's words, wrong beside the key's note itself; a later
+    // retake of B. C: a formula, wrong, not on the roster. E: a right answer
+    // the report calls wrong: edited.
+    put(dir / "A.TK", with_answer(base, "ANN LEE (111-11-1111)", 4, "c l s", true));
+    put(dir / "B.TK",
+        with_answer(base, "BOB KAY (222-22-2222)", 17, "function key f3 was pressed", false));
+    put(dir / "D.TK", with_answer(base, "BOB KAY (222-22-2222)", 1, "", false));
+    put(dir / "C.TK", with_answer(base, "CY DOE", 3, "=1+1", false));
+    put(dir / "E.TK", with_answer(base, "ED NOLAN (333-33-3333)", 3, "DIR", false));
+    const std::pair<const char*, int> days[] = {
+        {"A.TK", 1}, {"B.TK", 1}, {"C.TK", 1}, {"D.TK", 2}, {"E.TK", 1}};
+    for (auto [file, day] : days)
+        set_taken(dir / file, day);
+    put(dir / "roster.txt", "Ann Lee\nBob Kay\nEd Nolan\nZed Ames\t444-44-4444\n");
+    command_result f = run_results(dir.path(), "--roster roster.txt --responses responses.csv "
+                                               "--gradebook grades.csv -o table.txt");
+    ASSERT_EQ(f.code, 0) << f.err;
+
+    auto lines_of = [](const std::string& csv) {
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = csv.find("\r\n", start)) != std::string::npos;
+             start = end + 2)
+            lines.push_back(csv.substr(start, end - start));
+        return lines;
+    };
+    const std::string responses = slurp(dir / "responses.csv");
+    EXPECT_EQ(responses.find('\n'), responses.find("\r\n") + 1) << "lines end in CR LF";
+    std::vector<std::string> rows = lines_of(responses);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "question,response,count,right");
+    // The four counted (B's retake left out), question by question.
+    auto of_question = [&rows](int q) {
+        std::string out;
+        for (const std::string& row : rows)
+            if (row.starts_with(std::to_string(q) + ","))
+                out += row + "\n";
+        return out;
+    };
+    EXPECT_EQ(of_question(3), "3,DIR,3,1\n3,'=1+1,1,0\n");
+    EXPECT_EQ(of_question(4), "4,CLS,3,1\n4,C L S,1,1\n");
+    EXPECT_EQ(of_question(6), "6,,4,0\n"); // no answer given by any
+    EXPECT_EQ(of_question(17), "17,FUNCTION KEY F3 WAS PRESSED,3,1\n"
+                               "17,FUNCTION KEY F3 WAS PRESSED,1,0\n");
+    size_t total = 0;
+    for (size_t i = 1; i < rows.size(); ++i)
+        total += std::stoul(rows[i].substr(rows[i].find_last_of(',', rows[i].size() - 3) + 1));
+    EXPECT_EQ(total, 4u * QUESTION_COUNT) << "every answer of every counted report once";
+
+    // The gradebook, after its account: a row for each on the roster or
+    // counted, the retake none; the missing one without points.
+    rows = lines_of(slurp(dir / "grades.csv"));
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0], "account,number,name,points,max_points,percent,status");
+    auto points = [](int n) { return std::to_string(n) + ",20," + std::to_string(n * 5); };
+    const std::string want[] = {
+        "111-11-1111,ANN LEE," + points(right) + ",counted",
+        "222-22-2222,BOB KAY," + points(right - 1) + ",counted",
+        ",CY DOE," + points(right - 1) + ",counted",
+        "333-33-3333,ED NOLAN," + points(right) + ",flagged",
+        "444-44-4444,ZED AMES,,20,,missing",
+    };
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(rows[i + 1].substr(rows[i + 1].find(',') + 1), want[i]) << rows[i + 1];
+}
+
+TEST(gradebook, status_of_each_record) {
+    struct {
+        record_status status;
+        uint32_t edited;
+        uint16_t trust;
+        grade_status want;
+    } cases[] = {
+        {record_status::counted, 0, 0, grade_status::counted},
+        {record_status::counted, 0, TRUST_NOT_LOGGED | TRUST_CHANGED, grade_status::counted},
+        {record_status::counted, 1u << 4, 0, grade_status::flagged},
+        {record_status::counted, 0, TRUST_OTHER_ACCOUNT, grade_status::flagged},
+        {record_status::other_account, 0, 0, grade_status::flagged},
+        {record_status::missing, 0, 0, grade_status::missing},
+    };
+    for (auto& c : cases) {
+        taker_record r{};
+        r.status = c.status;
+        r.edited = c.edited;
+        r.trust = c.trust;
+        EXPECT_EQ(grade_status_of(r), c.want) << static_cast<int>(c.status) << " " << c.trust;
+    }
 }
 
 } // namespace
