@@ -30,6 +30,10 @@ bool holds_capabilities() {
 } // namespace
 
 void drop_privileges(const account& user) {
+    // Nothing run from here could get a capability back either.
+    if (geteuid() == 0)
+        for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap)
+            prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
     if (geteuid() == 0 && !become(user))
         fail(EXIT_CANNOT_SERVE, system_error("becoming user " + user.name));
     prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
