@@ -9,6 +9,7 @@ import re
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import tempfile
 import time
@@ -224,6 +225,32 @@ class ServerTest(unittest.TestCase):
                 self.assertIsNone(response.getheader("Strict-Transport-Security"))
         response, _ = server.get("/")
         self.assertEqual(response.getheader("Content-Type"), "text/html; charset=utf-8")
+
+    def test_https_of_its_own(self):
+        certs = os.path.join(self.scratch, "certs")
+        os.mkdir(certs, 0o700)
+        pem = os.path.join(certs, "certificate.pem")
+        cert = os.path.join(self.scratch, "cert.pem")
+        made = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                               "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                               "subjectAltName=IP:127.0.0.1", "-keyout", pem, "-out", cert],
+                              capture_output=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with open(cert) as c, open(pem, "a") as p:
+            p.write(c.read())
+        os.chmod(pem, 0o600)
+        server = self.serve("--listen", "0.0.0.0", "--cert", certs)
+        self.assertIn("serving https://0.0.0.0:%d/" % server.port, server.output())
+        context = ssl.create_default_context(cafile=cert)
+        connection = http.client.HTTPSConnection("127.0.0.1", server.port, timeout=10,
+                                                 context=context)
+        connection.request("GET", "/")
+        response = connection.getresponse()
+        self.assertIn(b"Tarvik", response.read())
+        self.assertEqual(response.getheader("Strict-Transport-Security"), "max-age=31536000")
+        connection.close()
+        with self.assertRaises((OSError, http.client.HTTPException)):
+            server.get("/")
 
     def test_websocket_from_elsewhere_is_refused(self):
         server = self.serve()
