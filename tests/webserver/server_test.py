@@ -393,12 +393,15 @@ class ServerTest(unittest.TestCase):
         page.ws.send_binary(b" ")
         page.read_until(lambda s: b"Please Enter your Name" in s)
         server.stop()
+        # Started again with other limits, which the sessions to come follow.
+        server.options += ["--max-per-client", "1"]
         server.start()
         again = Page(server, page.token)
         self.assertEqual(again.token, page.token)
         again.read_until(lambda s: b"Please Enter your Name" in s)
         self.assertIn(b"Please Enter your Name", again.screen)
         self.assertEqual(len(server.audit("started")), 1)
+        self.assertTrue(Page(server).reply.startswith("refused This computer"))
 
 
 @unittest.skipUnless(WEB, "TARVIK_WEB names the built tarvik-web")
