@@ -9,6 +9,7 @@ set -e
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/scripts/deps.sh"
 need_packages $BUILD_PACKAGES $TEST_PACKAGES
+need_node_modules
 cd "$here"
 jobs=$(nproc)
 # The build of the README's Install section (and of run.sh) comes first: with
