@@ -1,0 +1,11 @@
+// What a test taker reads when there is no session for them.
+#pragma once
+
+constexpr const char* REFUSED_FULL =
+    "All the places for the quiz are taken: try again in a few minutes.";
+constexpr const char* REFUSED_PER_CLIENT =
+    "This computer has as many quizzes open as it may: finish or close one of them first.";
+constexpr const char* REFUSED_ELSEWHERE = "This quiz was opened in another tab or window.";
+constexpr const char* REFUSED_NOT_STARTED =
+    "The quiz could not be started: tell the person in charge.";
+constexpr const char* REFUSED_NOT_READY = "The quiz is not ready yet: try again in a moment.";
