@@ -161,7 +161,7 @@ class Server:
 
     def start(self):
         self.process = subprocess.Popen(self.args, stdin=subprocess.DEVNULL, stdout=self.log,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
+                                        stderr=subprocess.STDOUT)
         if not wait_for(self.answers):
             raise AssertionError("tarvik-web does not answer: " + self.output())
 
@@ -184,14 +184,36 @@ class Server:
         self.process.terminate()
         self.process.wait(WAIT)
 
+    def own_processes(self):
+        """The network side and the session keeper it started (a process of
+        its own, so that the quizzes outlive a restart), with everything
+        below them: the quizzes and any helper."""
+        prefix = [WEB.encode(), b"--port", str(self.port).encode()]
+        roots = set()
+        for proc in glob.glob("/proc/[0-9]*"):
+            try:
+                with open(proc + "/cmdline", "rb") as f:
+                    if f.read().split(b"\0")[:3] == prefix:
+                        roots.add(int(proc[6:]))
+            except OSError:
+                pass
+        return set().union(*(descendants(pid) for pid in roots)) if roots else set()
+
     def stop(self):
+        """Stops the network side and the session keeper, and so the quizzes."""
         if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGTERM)
+            self.process.terminate()
             try:
                 self.process.wait(10)
             except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.kill()
                 self.process.wait()
+        for pid in self.own_processes():
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
+        wait_for(lambda: not self.own_processes(), 10)
         self.log.close()
 
 
@@ -741,10 +763,10 @@ poll();
             with self.subTest(options=options):
                 self.folder = class_folder(tempfile.mkdtemp(dir=self.scratch))
                 server = self.serve(options)
-                before = len(descendants(server.process.pid))
+                before = len(server.own_processes())
                 page = self.open_page(server.url)
                 self.assertTrue(page.shows("TARVIK Ver"), page.rows())
-                one = len(descendants(server.process.pid))
+                one = len(server.own_processes())
                 page.driver.set_script_timeout(WAIT)
                 answers = page.driver.execute_async_script(self.OPEN_SOCKETS, 49)
                 taken = [a for a in answers if a.startswith("session ")]
@@ -752,7 +774,7 @@ poll();
                 self.assertEqual((len(taken), len(refused)), (allowed - 1, 50 - allowed), answers)
                 self.assertEqual(len(set(refused)), 1, refused)
                 self.assertTrue(wait_for(lambda: len(quizzes_in(self.folder)) == allowed))
-                tree = descendants(server.process.pid)
+                tree = server.own_processes()
                 self.assertEqual(len(tree) - before, allowed * (one - before))
                 self.assertEqual(terminals_held(tree), allowed)
 
@@ -761,7 +783,7 @@ poll();
                 self.assertEqual(limit.message(), refused[0][len("refused "):])
                 self.assertTrue(limit.script("return document.getElementById('screen').hidden"))
                 self.keep_screenshot(limit, "web_limit_page")
-                self.assertEqual(len(descendants(server.process.pid)), len(tree))
+                self.assertEqual(len(server.own_processes()), len(tree))
                 for driver in list(self.drivers):
                     driver.quit()
                     self.drivers.remove(driver)
