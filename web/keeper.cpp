@@ -48,6 +48,7 @@ struct connection;
 
 struct session {
     session_record record;
+    account user;
     std::string token;
     started_quiz quiz;
     connection* client = nullptr;
@@ -93,6 +94,21 @@ void refuse(connection& c, const char* text) {
     c.closing = true;
 }
 
+// Signals the quiz's process group as its own user would, so that the
+// keeper needs no right to signal other users' processes.
+void signal_quiz(const session& s, int sig) {
+    if (geteuid() == s.user.uid) {
+        kill(-s.quiz.pid, sig);
+        return;
+    }
+    pid_t child = fork();
+    if (child == 0)
+        _exit(become(s.user) && kill(-s.quiz.pid, sig) == 0 ? 0 : 1);
+    if (child > 0)
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+}
+
 void wait_for_page(session& s) {
     s.client = nullptr;
     s.waiting = true;
@@ -133,7 +149,7 @@ void resume(connection& c, session& s, const std::string& address) {
     c.attached = &s;
     send_frame(c, FRAME_SESSION, s.token);
     // The page starts from a blank terminal: the quiz draws all of it again.
-    kill(s.quiz.pid, SIGWINCH);
+    signal_quiz(s, SIGWINCH);
     audit_resumed(s.record, address);
 }
 
@@ -147,6 +163,7 @@ void start_session(connection& c, const std::string& address) {
         return refuse(c, REFUSED_PER_CLIENT);
     session s;
     s.token = new_token();
+    s.user = keeper.user;
     s.record = {keeper.next_number++, address, keeper.user.name};
     if (s.token.empty() || !start_quiz(keeper.config, keeper.user, s.quiz)) {
         audit_not_started(s.record, std::strerror(errno));
@@ -287,9 +304,9 @@ void hang_up_unwaited() {
         if ((keeper.stopping || (s.waiting && now >= s.deadline)) && !s.hung_up) {
             s.hung_up = true;
             s.kill_at = now + HANGUP_TO_KILL;
-            kill(-s.quiz.pid, SIGHUP);
+            signal_quiz(s, SIGHUP);
         } else if (s.hung_up && now >= s.kill_at) {
-            kill(-s.quiz.pid, SIGKILL);
+            signal_quiz(s, SIGKILL);
             s.kill_at = now + HANGUP_TO_KILL;
         }
     }

@@ -4,7 +4,8 @@
 constexpr const char* REFUSED_FULL =
     "All the places for the quiz are taken: try again in a few minutes.";
 constexpr const char* REFUSED_PER_CLIENT =
-    "This computer has as many quizzes open as it may: finish or close one of them first.";
+    "This computer has as many quizzes open as it may: go on with one of them, or try again "
+    "later.";
 constexpr const char* REFUSED_ELSEWHERE = "This quiz was opened in another tab or window.";
 constexpr const char* REFUSED_NOT_STARTED =
     "The quiz could not be started: tell the person in charge.";

@@ -47,9 +47,12 @@ int main(int argc, char** argv) {
     settings.cert_dir = options.cert_dir;
     settings.page_dir = plan.page_dir;
     settings.keeper_path = keeper_socket_path(options.port);
+    // The port first: a second server started by mistake on a port in use
+    // must not hand the running keeper its settings.
+    open_server(settings);
     settings.keeper_hold = ensure_keeper(settings.keeper_path, make_keeper_config(options, plan));
     std::string banner = std::string("serving ") + (options.cert_dir.empty() ? "http" : "https") +
                          "://" + options.listen + ":" + options.port + "/, class folder " +
                          options.class_dir + ", quiz as " + plan.quiz_user.name;
-    return serve(settings, plan.server_user, banner);
+    return run_server(plan.server_user, banner);
 }

@@ -456,7 +456,7 @@ bool hold_keeper(lws_context* context, int fd) {
 
 } // namespace
 
-int serve(const server_settings& settings, const account& user, const std::string& banner) {
+void open_server(const server_settings& settings) {
     server.settings = &settings;
     server.https = !settings.cert_dir.empty();
     lws_set_log_level(LLL_ERR, nullptr);
@@ -466,8 +466,11 @@ int serve(const server_settings& settings, const account& user, const std::strin
     if (server.context == nullptr)
         fail(EXIT_CANNOT_SERVE, "cannot serve on " + settings.listen + ":" + settings.port +
                                     " (the port is in use, or the certificate does not load)");
+}
+
+int run_server(const account& user, const std::string& banner) {
     drop_privileges(user);
-    if (!hold_keeper(server.context, settings.keeper_hold))
+    if (!hold_keeper(server.context, server.settings->keeper_hold))
         fail(EXIT_CANNOT_SERVE, "cannot watch the session keeper");
     std::signal(SIGTERM, on_signal);
     std::signal(SIGINT, on_signal);

@@ -15,6 +15,10 @@ struct server_settings {
     int keeper_hold = -1; // the launcher's connection; its end ends the server
 };
 
-// Listens, gives up its privileges (becoming `user` when root) and serves
-// until a SIGTERM or SIGINT (0) or until the keeper goes away (1).
-int serve(const server_settings& settings, const account& user, const std::string& banner);
+// Listens on the port and loads the certificate, with the launcher's
+// privileges; fails with the reason. `settings` must outlive the server.
+void open_server(const server_settings& settings);
+
+// Gives up every privilege (becoming `user` when root) and serves until a
+// SIGTERM or SIGINT (0) or until the keeper goes away (1).
+int run_server(const account& user, const std::string& banner);

@@ -291,7 +291,7 @@ class ServerTest(unittest.TestCase):
         self.assertTrue(all(p.token for p in pages))
         over = Page(server)
         self.assertEqual(over.reply, "refused This computer has as many quizzes open as it "
-                                     "may: finish or close one of them first.")
+                                     "may: go on with one of them, or try again later.")
         # Behind the proxy on this machine, the forwarded address counts.
         elsewhere = Page(server, headers=["X-Forwarded-For: 192.0.2.1, 198.51.100.7"])
         self.assertIsNotNone(elsewhere.token)
@@ -313,6 +313,19 @@ class ServerTest(unittest.TestCase):
                 with self.assertRaises(websocket.WebSocketException):
                     ws.recv()
         self.assertEqual(server.audit("started"), [])
+
+    def test_second_server_on_the_same_port_changes_nothing(self):
+        server = self.serve()
+        second = subprocess.run([WEB, "--port", str(server.port), "--class", self.folder,
+                                 "--page", os.path.join(self.scratch, "page"), "--grace", "0",
+                                 "--max-sessions", "1"] +
+                                (["--user", QUIZ_USER] if os.geteuid() == 0 else []),
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertIn("cannot serve on 127.0.0.1:%d" % server.port, second.stderr)
+        # Still the first one's limits.
+        self.assertIsNotNone(Page(server).token)
+        self.assertIsNotNone(Page(server).token)
 
     def test_quiz_survives_a_restart_of_the_server(self):
         server = self.serve("--grace", "30")
