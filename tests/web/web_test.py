@@ -540,6 +540,15 @@ class BrowserCase(unittest.TestCase):
             self.drivers.append(driver)
         return Page(driver, url)
 
+    def quiz_at(self, url, question):
+        """A tab whose test taker has answered up to `question` (not yet)."""
+        page = self.open_page(url)
+        quiz = Quiz(self, page, "WEB ONE")
+        quiz.identify()
+        quiz.answer_all(range(1, question))
+        quiz.at_question(question)
+        return page, quiz
+
     def close_page(self, page):
         page.driver.quit()
         self.drivers.remove(page.driver)
@@ -637,11 +646,7 @@ class WebTest(BrowserCase):
         """A reload at question 10 comes back to the same quiz, its screen
         redrawn whole, and the report holds every answer from 1 on."""
         server = self.serve()
-        page = self.open_page(server.url)
-        quiz = Quiz(self, page, "WEB ONE")
-        quiz.identify()
-        quiz.answer_all(range(1, 10))
-        quiz.at_question(10)
+        page, quiz = self.quiz_at(server.url, 10)
         before = page.rows()
         pids = quizzes_in(self.folder)
         page.driver.refresh()
@@ -655,11 +660,7 @@ class WebTest(BrowserCase):
         """A restart of the server in mid-quiz: the page reconnects by itself
         to the same quiz, and typing goes on where it was."""
         server = self.serve()
-        page = self.open_page(server.url)
-        quiz = Quiz(self, page, "WEB ONE")
-        quiz.identify()
-        quiz.answer_all(range(1, 5))
-        quiz.at_question(5)
+        page, quiz = self.quiz_at(server.url, 5)
         pids = quizzes_in(self.folder)
         server.terminate()
         self.assertTrue(wait_for(lambda: page.state() == "reconnecting"), page.state())
@@ -681,11 +682,7 @@ class WebTest(BrowserCase):
         server = self.serve()
         proxy = PausingProxy(server.port)
         self.addCleanup(proxy.close)
-        page = self.open_page("http://127.0.0.1:%d/" % proxy.port)
-        quiz = Quiz(self, page, "WEB ONE")
-        quiz.identify()
-        quiz.answer_all(range(1, 3))
-        quiz.at_question(3)
+        page, quiz = self.quiz_at("http://127.0.0.1:%d/" % proxy.port, 3)
         page.type("DI")
         self.assertTrue(page.row_is(2, "C:\\> DI"), page.rows())
         proxy.pause()
@@ -719,11 +716,7 @@ class WebTest(BrowserCase):
         """A closed tab with a grace of 2 s ends its quiz as a hang-up within
         4 s, leaving nothing in the class folder; the server serves on."""
         server = self.serve(["--grace", "2"])
-        page = self.open_page(server.url)
-        quiz = Quiz(self, page, "WEB ONE")
-        quiz.identify()
-        quiz.answer_all(range(1, 3))
-        quiz.at_question(3)
+        page, quiz = self.quiz_at(server.url, 3)
         self.assertEqual(len(quizzes_in(self.folder)), 1)
         self.close_page(page)
         closed = time.monotonic()
@@ -840,10 +833,7 @@ return [term.cols, term.rows, box.left >= 0 && box.top >= 0 && box.right <= inne
         the keys of a shell's clear nor a typed Esc c reach a reset, and the
         quiz's screen stays as it was."""
         server = self.serve()
-        page = self.open_page(server.url)
-        quiz = Quiz(self, page, "WEB ONE")
-        quiz.identify()
-        quiz.at_question(1)
+        page, _ = self.quiz_at(server.url, 1)
         before = page.rows()
         page.script("window.wpResets = 0; const count = () => { window.wpResets++; return false; };"
                     "term.parser.registerEscHandler({final: 'c'}, count);"
