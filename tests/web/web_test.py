@@ -286,12 +286,12 @@ def browser_or_skip(test, options):
 
 
 def start_browser(test):
-    """Headless chromium with a window of 800 x 600, or the reason it failed."""
+    """Headless chromium with a window of 1024 x 768, or the reason it failed."""
     options = webdriver.ChromeOptions() if not SELENIUM_MISSING else None
     if options:
         options.binary_location = "/usr/bin/chromium"
         options.add_argument("--headless=new")
-        options.add_argument("--window-size=800,600")
+        options.add_argument("--window-size=1024,768")
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     return browser_or_skip(test, options)
 
@@ -589,6 +589,9 @@ class WebTest(BrowserCase):
         self.assertTrue(page.script("return document.getElementById('quiz').getAttribute('aria-label')"))
         quiz = Quiz(self, page, "WEB ONE")
         quiz.identify()
+        # The terminal is what shows: no notice over it.
+        self.assertEqual(page.script("return [document.getElementById('small').hidden,"
+                                     "document.getElementById('screen').hidden]"), [True, False])
 
         # A question's screen: the DOS section light grey on black, the
         # double line in box characters, the message section white on blue.
