@@ -131,10 +131,11 @@ void take_config(connection& c, const std::string& payload) {
     send_frame(c, FRAME_CONFIG_OK, "");
 }
 
+// A live session with this token; one that is being hung up is gone.
 session* find_session(const std::string& token) {
     session* found = nullptr;
     for (session& s : keeper.sessions)
-        if (!s.record.ended && tokens_equal(s.token, token))
+        if (!s.record.ended && !s.hung_up && tokens_equal(s.token, token))
             found = &s;
     return found;
 }
@@ -180,7 +181,7 @@ void start_session(connection& c, const std::string& address) {
 
 // "ADDRESS" for a new quiz, "ADDRESS TOKEN" to go on with one.
 void attach(connection& c, const std::string& payload) {
-    if (!keeper.configured)
+    if (!keeper.configured || keeper.stopping)
         return refuse(c, REFUSED_NOT_READY);
     size_t space = payload.find(' ');
     std::string address = payload.substr(0, space);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -180,6 +181,12 @@ launch_plan check_launch(web_options& options) {
     }
     plan.quiz_user = find_quiz_user(options);
     plan.server_user = find_server_user(options);
+    // Under one account the network side could reach into the quizzes.
+    if (geteuid() == 0 && plan.server_user.uid == plan.quiz_user.uid)
+        std::fprintf(stderr,
+                     "tarvik-web: warning: the network side and the quiz both run as %s; "
+                     "give one of them an account of its own (--server-user or --user)\n",
+                     plan.quiz_user.name.c_str());
     std::string self = own_path();
     plan.quiz = self.substr(0, self.rfind('/') + 1) + "tarvik";
     if (access(plan.quiz.c_str(), F_OK) != 0)

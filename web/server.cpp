@@ -366,15 +366,18 @@ relay* start_relay(lws* wsi) {
 }
 
 int callback_session(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
-    relay*& r = *static_cast<relay**>(user);
-    switch (reason) {
-    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
+    if (reason == LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION)
         return from_our_page(wsi) ? 0 : -1;
-    case LWS_CALLBACK_ADD_HEADERS: {
+    if (reason == LWS_CALLBACK_ADD_HEADERS) {
         auto* args = static_cast<lws_process_html_args*>(in);
         auto** p = reinterpret_cast<unsigned char**>(&args->p);
         return add_security_headers(wsi, p, *p + args->max_len);
     }
+    // Callbacks of the protocol as a whole have no connection's slot.
+    if (user == nullptr)
+        return 0;
+    relay*& r = *static_cast<relay**>(user);
+    switch (reason) {
     case LWS_CALLBACK_ESTABLISHED:
         r = start_relay(wsi);
         return 0;

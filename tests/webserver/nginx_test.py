@@ -15,6 +15,7 @@ import websocket
 import server_test
 from server_test import Page, Server, free_port, wait_for
 
+QUIZ_USER = "wsproxyquiz"
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 
 
@@ -32,9 +33,8 @@ def readme_site():
                      "needs TARVIK_WEB, nginx and openssl")
 class NginxTest(unittest.TestCase):
     def setUp(self):
-        if os.geteuid() == 0:
-            server_test.ServerTest.setUpClass()
-            self.addCleanup(server_test.ServerTest.tearDownClass)
+        server_test.make_account(QUIZ_USER)
+        self.addCleanup(server_test.remove_account, QUIZ_USER)
         self.scratch = tempfile.mkdtemp(prefix="tarvik-webserver-")
         os.chmod(self.scratch, 0o755)
         self.addCleanup(shutil.rmtree, self.scratch, True)
@@ -85,7 +85,7 @@ class NginxTest(unittest.TestCase):
             return None
 
     def test_session_through_the_proxy(self):
-        server = Server(self.scratch, ["--grace", "2"])
+        server = Server(self.scratch, ["--grace", "2"], user=QUIZ_USER)
         self.addCleanup(server.stop_keeper)
         self.addCleanup(server.stop)
         key, cert = self.make_certificate()

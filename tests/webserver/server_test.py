@@ -9,6 +9,7 @@ import re
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import tempfile
 import time
@@ -21,8 +22,20 @@ WAIT = 20
 CSP = ("default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
        "connect-src 'self'; img-src 'self' data:; font-src 'self'; base-uri 'none'; "
        "form-action 'self'; frame-ancestors 'none'")
-# The account the quizzes run as when the tests run as root.
+# The account the quizzes run as when the tests run as root (each test
+# program has its own, as CTest runs them at once).
 QUIZ_USER = "wsquiz"
+
+
+def make_account(name):
+    if os.geteuid() == 0:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--shell",
+                        "/usr/sbin/nologin", name], capture_output=True)
+
+
+def remove_account(name):
+    if os.geteuid() == 0:
+        subprocess.run(["userdel", name], capture_output=True)
 
 
 def free_port():
@@ -71,8 +84,9 @@ def quiz_alive(pid):
 class Server:
     """tarvik-web on 127.0.0.1 and a port of its own, its standard error kept."""
 
-    def __init__(self, scratch, options=(), port=None):
+    def __init__(self, scratch, options=(), port=None, user=QUIZ_USER):
         self.scratch = scratch
+        self.user = user
         self.port = port or free_port()
         self.options = list(options)
         self.log_path = os.path.join(scratch, "server-%d.log" % self.port)
@@ -82,7 +96,7 @@ class Server:
         args = [WEB, "--port", str(self.port), "--class", os.path.join(self.scratch, "class"),
                 "--page", os.path.join(self.scratch, "page"), *self.options]
         if os.geteuid() == 0:
-            args += ["--user", QUIZ_USER]
+            args += ["--user", self.user]
         started = self.output().count("serving") if os.path.exists(self.log_path) else 0
         self.log = open(self.log_path, "ab")
         self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=self.log,
@@ -172,14 +186,11 @@ class Page:
 class ServerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if os.geteuid() == 0:
-            subprocess.run(["useradd", "--system", "--no-create-home", "--shell",
-                            "/usr/sbin/nologin", QUIZ_USER], capture_output=True)
+        make_account(QUIZ_USER)
 
     @classmethod
     def tearDownClass(cls):
-        if os.geteuid() == 0:
-            subprocess.run(["userdel", QUIZ_USER], capture_output=True)
+        remove_account(QUIZ_USER)
 
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix="tarvik-webserver-")
@@ -214,6 +225,32 @@ class ServerTest(unittest.TestCase):
                 self.assertIsNone(response.getheader("Strict-Transport-Security"))
         response, _ = server.get("/")
         self.assertEqual(response.getheader("Content-Type"), "text/html; charset=utf-8")
+
+    def test_https_of_its_own(self):
+        certs = os.path.join(self.scratch, "certs")
+        os.mkdir(certs, 0o700)
+        pem = os.path.join(certs, "certificate.pem")
+        cert = os.path.join(self.scratch, "cert.pem")
+        made = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                               "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                               "subjectAltName=IP:127.0.0.1", "-keyout", pem, "-out", cert],
+                              capture_output=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with open(cert) as c, open(pem, "a") as p:
+            p.write(c.read())
+        os.chmod(pem, 0o600)
+        server = self.serve("--listen", "0.0.0.0", "--cert", certs)
+        self.assertIn("serving https://0.0.0.0:%d/" % server.port, server.output())
+        context = ssl.create_default_context(cafile=cert)
+        connection = http.client.HTTPSConnection("127.0.0.1", server.port, timeout=10,
+                                                 context=context)
+        connection.request("GET", "/")
+        response = connection.getresponse()
+        self.assertIn(b"Tarvik", response.read())
+        self.assertEqual(response.getheader("Strict-Transport-Security"), "max-age=31536000")
+        connection.close()
+        with self.assertRaises((OSError, http.client.HTTPException)):
+            server.get("/")
 
     def test_websocket_from_elsewhere_is_refused(self):
         server = self.serve()
@@ -301,8 +338,30 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(len(server.audit("started")), 3)
         self.assertEqual(server.audit("started")[-1][1], "198.51.100.7")
 
+    def test_network_side_holds_no_privilege(self):
+        server = self.serve()
+        page = Page(server)
+        self.assertTrue(page.shows_title())
+        with open("/proc/%d/status" % server.process.pid) as f:
+            status = dict(line.split(":", 1) for line in f.read().splitlines())
+        self.assertNotIn("0", status["Uid"].split())
+        for field in ["CapInh", "CapPrm", "CapEff", "CapAmb"]:
+            self.assertEqual(int(status[field], 16), 0, field)
+        self.assertEqual(status["NoNewPrivs"].strip(), "1")
+        # The quiz is the keeper's child, not the network side's.
+        pid = int(re.search(r"started \(pid (\d+)\)", server.output()).group(1))
+        with open("/proc/%d/stat" % pid) as f:
+            parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        self.assertNotEqual(parent, server.process.pid)
+
     def test_attach_must_come_first_and_be_short(self):
         server = self.serve()
+        silent = server.connect()
+        started = time.monotonic()
+        with self.assertRaises(websocket.WebSocketException):
+            silent.settimeout(20)
+            silent.recv()
+        self.assertLess(time.monotonic() - started, 15)
         for first in [b"attach", "attach " + "0" * 100]:
             with self.subTest(first=first):
                 ws = server.connect()
@@ -334,12 +393,15 @@ class ServerTest(unittest.TestCase):
         page.ws.send_binary(b" ")
         page.read_until(lambda s: b"Please Enter your Name" in s)
         server.stop()
+        # Started again with other limits, which the sessions to come follow.
+        server.options += ["--max-per-client", "1"]
         server.start()
         again = Page(server, page.token)
         self.assertEqual(again.token, page.token)
         again.read_until(lambda s: b"Please Enter your Name" in s)
         self.assertIn(b"Please Enter your Name", again.screen)
         self.assertEqual(len(server.audit("started")), 1)
+        self.assertTrue(Page(server).reply.startswith("refused This computer"))
 
 
 @unittest.skipUnless(WEB, "TARVIK_WEB names the built tarvik-web")
