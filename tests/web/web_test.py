@@ -647,7 +647,8 @@ class WebTest(BrowserCase):
 
     def test_reload(self):
         """A reload at question 10 comes back to the same quiz, its screen
-        redrawn whole, and the report holds every answer from 1 on."""
+        redrawn whole, and the report holds every answer from 1 on; once
+        the quiz has ended, a reload starts a new one."""
         server = self.serve()
         page, quiz = self.quiz_at(server.url, 10)
         before = page.rows()
@@ -658,6 +659,20 @@ class WebTest(BrowserCase):
         quiz.answer_all(range(10, 21))
         quiz.finish()
         quiz.check_report(self.folder)
+
+        # The ended quiz's page starts no other by itself; a reload does, and
+        # so does a token the server does not know, each with a token of its own.
+        self.assertFalse(wait_for(lambda: quizzes_in(self.folder), 3))
+        tokens = set()
+        for token in (None, "0" * 32):
+            if token:
+                page.script("sessionStorage.setItem('tarvik-token', arguments[0])", token)
+            page.driver.refresh()
+            self.assertTrue(page.shows("TARVIK Ver"), page.rows())
+            tokens.add(page.script("return sessionStorage.getItem('tarvik-token')"))
+        self.assertEqual(len(tokens), 2)
+        self.assertNotIn("0" * 32, tokens)
+        self.assertEqual(len(quizzes_in(self.folder)), 2)
 
     def test_server_restart(self):
         """A restart of the server in mid-quiz: the page reconnects by itself
