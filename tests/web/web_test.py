@@ -707,13 +707,14 @@ class WebTest(BrowserCase):
         page.type("R")
         time.sleep(seconds)  # the stall itself
         proxy.resume()
-        # The page may have lost its connection (the server drops one that
-        # does not answer its pings); then it comes back and is redrawn.
+        # The server has dropped the connection, whose pings went unanswered
+        # for longer than it waits: the page comes back to the same quiz.
+        self.assertTrue(wait_for(lambda: ": resumed" in server.output(), RECONNECT_WAIT),
+                        server.output())
         self.assertTrue(wait_for(lambda: page.state() == "open", RECONNECT_WAIT), page.state())
         self.assertTrue(wait_for(lambda: page.row(2) in ("C:\\> DI", "C:\\> DIR")), page.rows())
-        # A key held up in a connection that lived through the stall comes
-        # soon after; one in a connection the server dropped was never had,
-        # and the screen must not show it.
+        # The key typed into the stall went down with the dropped connection
+        # or reached the quiz; either way the screen shows what the quiz has.
         if not page.row_is(2, "C:\\> DIR", 5):
             page.type("R")
         self.assertTrue(page.row_is(2, "C:\\> DIR"), page.rows())
