@@ -5,6 +5,7 @@ Run by CTest with TARVIK_WEB (the built tarvik-web). A tiny page folder
 stands in for the real page."""
 import http.client
 import os
+import pwd
 import re
 import shutil
 import signal
@@ -27,15 +28,28 @@ CSP = ("default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline';
 QUIZ_USER = "wsquiz"
 
 
+def account_exists(name):
+    try:
+        pwd.getpwnam(name)
+        return True
+    except KeyError:
+        return False
+
+
 def make_account(name):
+    """Makes the account, trying again while another program holds the
+    account files' lock."""
     if os.geteuid() == 0:
-        subprocess.run(["useradd", "--system", "--no-create-home", "--shell",
-                        "/usr/sbin/nologin", name], capture_output=True)
+        made = lambda: account_exists(name) or subprocess.run(
+            ["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name],
+            capture_output=True).returncode == 0
+        assert wait_for(made, step=0.2), "cannot make the account " + name
 
 
 def remove_account(name):
     if os.geteuid() == 0:
-        subprocess.run(["userdel", name], capture_output=True)
+        wait_for(lambda: not account_exists(name) or subprocess.run(
+            ["userdel", name], capture_output=True).returncode == 0, 10, 0.2)
 
 
 def free_port():
