@@ -11,6 +11,9 @@
 #include "web/account.h"
 #include "web/keeper_texts.h"
 #include "web/link.h"
+#include "web/login_check.h"
+#include "web/login_form.h"
+#include "web/login_limit.h"
 #include "web/options.h"
 #include "web/quiz_start.h"
 #include "web/session_audit.h"
@@ -70,6 +73,15 @@ struct connection {
     bool closed = false;
 };
 
+// A login being checked; its connection may go before the answer comes.
+struct pending_login {
+    login_check check;
+    connection* client = nullptr;
+    std::string address;
+    std::string account;
+    bool done = false;
+};
+
 struct keeper_state {
     int listen_fd = -1;
     int signal_fd = -1;
@@ -78,6 +90,8 @@ struct keeper_state {
     account user;
     std::list<session> sessions;
     std::list<connection> connections;
+    std::list<pending_login> logins;
+    login_failures failures;
     unsigned long next_number = 1;
     steady::time_point idle_since = steady::now();
     bool stopping = false;
@@ -154,7 +168,18 @@ void resume(connection& c, session& s, const std::string& address) {
     audit_resumed(s.record, address);
 }
 
-void start_session(connection& c, const std::string& address) {
+// A live session of this account, which a second login resumes.
+session* session_of(const std::string& account_name) {
+    for (session& s : keeper.sessions)
+        if (!s.record.ended && !s.hung_up && s.user.name == account_name)
+            return &s;
+    return nullptr;
+}
+
+// A new quiz as `user`; attached to `c`, or, after a login, waiting for the
+// page that the token is handed to.
+void start_session(connection& c, const std::string& address, const account& user,
+                   bool attach_now) {
     int from_address = 0;
     for (const session& s : keeper.sessions)
         from_address += s.record.address == address;
@@ -164,9 +189,9 @@ void start_session(connection& c, const std::string& address) {
         return refuse(c, REFUSED_PER_CLIENT);
     session s;
     s.token = new_token();
-    s.user = keeper.user;
-    s.record = {keeper.next_number++, address, keeper.user.name};
-    if (s.token.empty() || !start_quiz(keeper.config, keeper.user, s.quiz)) {
+    s.user = user;
+    s.record = {keeper.next_number++, address, user.name};
+    if (s.token.empty() || !start_quiz(keeper.config, user, s.quiz)) {
         audit_not_started(s.record, std::strerror(errno));
         return refuse(c, REFUSED_NOT_STARTED);
     }
@@ -174,9 +199,14 @@ void start_session(connection& c, const std::string& address) {
     audit_started(s.record);
     keeper.sessions.push_back(std::move(s));
     session& added = keeper.sessions.back();
-    added.client = &c;
-    c.attached = &added;
     send_frame(c, FRAME_SESSION, added.token);
+    if (attach_now) {
+        added.client = &c;
+        c.attached = &added;
+    } else {
+        wait_for_page(added);
+        c.closing = true;
+    }
 }
 
 // "ADDRESS" for a new quiz, "ADDRESS TOKEN" to go on with one.
@@ -192,10 +222,77 @@ void attach(connection& c, const std::string& payload) {
     }
     if (session* s = token.empty() ? nullptr : find_session(token))
         return resume(c, *s, address);
-    start_session(c, address);
+    if (!keeper.config.login.empty()) {
+        send_frame(c, FRAME_LOGIN_NEEDED, "");
+        c.closing = true;
+        return;
+    }
+    start_session(c, address, keeper.user, true);
 }
 
-void take_frame(connection& c, const frame& f) {
+void refuse_login(connection* c, const std::string& address, const std::string& account_name,
+                  const char* why, const char* text) {
+    account known;
+    // A name that is no account may be a password typed in the wrong field.
+    audit_login_refused(address, find_account(account_name, known) ? account_name : "?", why);
+    if (c != nullptr)
+        refuse(*c, text);
+}
+
+// "ADDRESS\0ACCOUNT\0PASSWORD": the password is wiped as soon as the check
+// has its copy.
+void take_login(connection& c, std::string& payload) {
+    size_t first = payload.find('\0');
+    size_t second = first == std::string::npos ? first : payload.find('\0', first + 1);
+    if (keeper.config.login != "pam" || second == std::string::npos || first == 0) {
+        wipe(payload);
+        wipe(c.in);
+        c.closed = true;
+        return;
+    }
+    std::string address = payload.substr(0, first);
+    std::string name = payload.substr(first + 1, second - first - 1);
+    std::string password = payload.substr(second + 1);
+    wipe(payload);
+    wipe(c.in);
+    if (too_many_failures(keeper.failures, address, steady::now())) {
+        wipe(password);
+        return refuse_login(&c, address, name, "too many failures", REFUSED_LOGIN_LIMIT);
+    }
+    pending_login login;
+    login.client = &c;
+    login.address = address;
+    login.account = name;
+    if (!start_login_check(keeper.config, name, password, login.check))
+        return refuse_login(&c, address, name, std::strerror(errno), REFUSED_NOT_STARTED);
+    keeper.logins.push_back(std::move(login));
+}
+
+// The check's answer: the account's quiz, a new one or the one it has.
+void finish_login(pending_login& login) {
+    char answer = 0;
+    ssize_t n = read(login.check.result, &answer, 1);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    login.done = true;
+    close(login.check.result);
+    account user;
+    if (n != 1 || answer != LOGIN_ACCEPTED || !find_account(login.account, user) || user.uid == 0) {
+        note_failure(keeper.failures, login.address, steady::now());
+        return refuse_login(login.client, login.address, login.account, "not accepted",
+                            REFUSED_LOGIN);
+    }
+    if (login.client == nullptr)
+        return;
+    if (session* s = session_of(user.name)) {
+        send_frame(*login.client, FRAME_SESSION, s->token);
+        login.client->closing = true;
+        return;
+    }
+    start_session(*login.client, login.address, user, false);
+}
+
+void take_frame(connection& c, frame& f) {
     if (c.hold || c.closing) {
         c.closed = true;
     } else if (c.attached != nullptr) {
@@ -207,6 +304,8 @@ void take_frame(connection& c, const frame& f) {
         take_config(c, f.payload);
     } else if (f.type == FRAME_ATTACH) {
         attach(c, f.payload);
+    } else if (f.type == FRAME_LOGIN) {
+        take_login(c, f.payload);
     } else {
         c.closed = true;
     }
@@ -222,9 +321,14 @@ void read_connection(connection& c) {
         return;
     }
     c.in.append(buffer, static_cast<size_t>(n));
+    explicit_bzero(buffer, static_cast<size_t>(n));
     frame f;
     while (!c.closed && next_frame(c.in, f))
         take_frame(c, f);
+    // What is left of a frame may hold a password.
+    if (c.closed)
+        wipe(c.in);
+    wipe(f.payload);
     if (c.in.size() > FRAME_HEADER + FRAME_MAX)
         c.closed = true;
 }
@@ -340,11 +444,15 @@ void drop_closed() {
         }
         if (c->attached != nullptr)
             wait_for_page(*c->attached);
+        for (pending_login& login : keeper.logins)
+            if (login.client == &*c)
+                login.client = nullptr;
         close(c->fd);
         c = keeper.connections.erase(c);
     }
     keeper.sessions.remove_if([](const session& s) { return s.record.ended; });
-    if (!keeper.sessions.empty() || !keeper.connections.empty())
+    keeper.logins.remove_if([](const pending_login& login) { return login.done; });
+    if (!keeper.sessions.empty() || !keeper.connections.empty() || !keeper.logins.empty())
         keeper.idle_since = steady::now();
 }
 
@@ -364,12 +472,14 @@ struct poll_set {
     std::vector<pollfd> fds;
     std::vector<connection*> connections;
     std::vector<session*> sessions;
+    std::vector<pending_login*> logins;
 };
 
 void build_poll_set(poll_set& set) {
     set.fds = {{keeper.listen_fd, POLLIN, 0}, {keeper.signal_fd, POLLIN, 0}};
     set.connections.clear();
     set.sessions.clear();
+    set.logins.clear();
     for (connection& c : keeper.connections) {
         bool room = c.attached == nullptr || c.attached->to_quiz.size() < BACKLOG;
         short events =
@@ -383,6 +493,10 @@ void build_poll_set(poll_set& set) {
                                           (s.to_quiz.empty() || s.master_gone ? 0 : POLLOUT));
         set.fds.push_back({s.quiz.master, events, 0});
         set.sessions.push_back(&s);
+    }
+    for (pending_login& login : keeper.logins) {
+        set.fds.push_back({login.check.result, POLLIN, 0});
+        set.logins.push_back(&login);
     }
 }
 
@@ -409,6 +523,9 @@ void serve_poll_set(poll_set& set) {
             write_quiz(*s);
         // Output read now goes out with the next poll.
     }
+    for (pending_login* login : set.logins)
+        if (set.fds[at++].revents & (POLLIN | POLLHUP | POLLERR))
+            finish_login(*login);
 }
 
 } // namespace
@@ -432,7 +549,7 @@ void serve_poll_set(poll_set& set) {
     poll_set set;
     for (;;) {
         drop_closed();
-        if (keeper.sessions.empty() && keeper.connections.empty() &&
+        if (keeper.sessions.empty() && keeper.connections.empty() && keeper.logins.empty() &&
             (keeper.stopping || steady::now() - keeper.idle_since >= UNUSED_LIFETIME))
             break;
         build_poll_set(set);

@@ -50,6 +50,9 @@ std::string encode_config(const keeper_config& config) {
     put(out, std::to_string(config.grace));
     put(out, std::to_string(config.max_sessions));
     put(out, std::to_string(config.max_per_client));
+    put(out, config.login);
+    put(out, config.login_group);
+    put(out, config.pam_service);
     for (const std::string& setting : config.env)
         put(out, setting);
     put(out, "");
@@ -66,8 +69,10 @@ bool decode_config(const std::string& text, keeper_config& config) {
     if (!take(text, at, read.class_dir) || !take(text, at, read.quiz) ||
         !take(text, at, read.user) || !take_number(text, at, uid) ||
         !take_number(text, at, grace) || !take_number(text, at, max_sessions) ||
-        !take_number(text, at, max_per_client) || !take_list(text, at, read.env) ||
-        !take_list(text, at, read.quiz_options) || at != text.size())
+        !take_number(text, at, max_per_client) || !take(text, at, read.login) ||
+        !take(text, at, read.login_group) || !take(text, at, read.pam_service) ||
+        !take_list(text, at, read.env) || !take_list(text, at, read.quiz_options) ||
+        at != text.size())
         return false;
     read.server_uid = static_cast<uid_t>(uid);
     read.grace = static_cast<int>(grace);

@@ -15,6 +15,9 @@ struct keeper_config {
     int grace = 600;      // seconds
     int max_sessions = 200;
     int max_per_client = 3;
+    std::string login;       // "" (anonymous) or "pam"
+    std::string login_group; // "" or the group a login must be in
+    std::string pam_service;
     std::vector<std::string> env; // NAME=VALUE settings passed on to the quiz
     std::vector<std::string> quiz_options;
 };

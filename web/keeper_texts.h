@@ -10,3 +10,6 @@ constexpr const char* REFUSED_ELSEWHERE = "This quiz was opened in another tab o
 constexpr const char* REFUSED_NOT_STARTED =
     "The quiz could not be started: tell the person in charge.";
 constexpr const char* REFUSED_NOT_READY = "The quiz is not ready yet: try again in a moment.";
+constexpr const char* REFUSED_LOGIN = "Login incorrect.";
+constexpr const char* REFUSED_LOGIN_LIMIT =
+    "Too many failed logins from this computer: try again later.";

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,6 +188,17 @@ void check_certificate(const std::string& dir) {
         fail(EXIT_CANNOT_SERVE, system_error("certificate folder " + dir + ": certificate.pem"));
 }
 
+// Logins switch to the test takers' accounts: only root can.
+void check_login(const web_options& options) {
+    if (options.login.empty())
+        return;
+    if (geteuid() != 0)
+        fail(EXIT_CANNOT_SERVE, "--login " + options.login +
+                                    " runs each quiz as its test taker: start tarvik-web as root");
+    if (!options.login_group.empty() && getgrnam(options.login_group.c_str()) == nullptr)
+        fail(EXIT_CANNOT_SERVE, "--login-group " + options.login_group + ": no such group");
+}
+
 } // namespace
 
 launch_plan check_launch(web_options& options) {
@@ -197,6 +209,7 @@ launch_plan check_launch(web_options& options) {
         options.cert_dir = absolute_directory(options.cert_dir, "certificate folder");
         check_certificate(options.cert_dir);
     }
+    check_login(options);
     plan.quiz_user = find_quiz_user(options);
     plan.server_user = find_server_user(options);
     // Under one account the network side could reach into the quizzes.

@@ -8,14 +8,16 @@
 #include <string_view>
 
 enum frame_type : char {
-    FRAME_CONFIG = 'c',    // launcher -> keeper: the settings (keeper_config)
-    FRAME_CONFIG_OK = 'k', // keeper -> launcher: taken
-    FRAME_ATTACH = 'a',    // network -> keeper: "ADDRESS" or "ADDRESS TOKEN"
-    FRAME_INPUT = 'i',     // network -> keeper: bytes typed
-    FRAME_SESSION = 's',   // keeper -> network: the session's token
-    FRAME_OUTPUT = 'o',    // keeper -> network: bytes the quiz wrote
-    FRAME_ENDED = 'e',     // keeper -> network: the quiz's exit code
-    FRAME_REFUSED = 'r',   // keeper -> network: why there is no session
+    FRAME_CONFIG = 'c',       // launcher -> keeper: the settings (keeper_config)
+    FRAME_CONFIG_OK = 'k',    // keeper -> launcher: taken
+    FRAME_ATTACH = 'a',       // network -> keeper: "ADDRESS" or "ADDRESS TOKEN"
+    FRAME_INPUT = 'i',        // network -> keeper: bytes typed
+    FRAME_SESSION = 's',      // keeper -> network: the session's token
+    FRAME_OUTPUT = 'o',       // keeper -> network: bytes the quiz wrote
+    FRAME_ENDED = 'e',        // keeper -> network: the quiz's exit code
+    FRAME_REFUSED = 'r',      // keeper -> network: why there is no session
+    FRAME_LOGIN = 'l',        // network -> keeper: "ADDRESS\0ACCOUNT\0PASSWORD"
+    FRAME_LOGIN_NEEDED = 'n', // keeper -> network: no session without a login
 };
 
 constexpr size_t FRAME_HEADER = 3;

@@ -29,6 +29,9 @@ keeper_config make_keeper_config(const web_options& options, const launch_plan& 
     config.grace = options.grace;
     config.max_sessions = options.max_sessions;
     config.max_per_client = options.max_per_client;
+    config.login = options.login;
+    config.login_group = options.login_group;
+    config.pam_service = options.pam_service;
     for (const char* name : PASSED_SETTINGS)
         if (const char* value = std::getenv(name))
             config.env.push_back(std::string(name) + "=" + value);
@@ -49,6 +52,7 @@ int main(int argc, char** argv) {
     settings.cert_dir = options.cert_dir;
     settings.page_dir = plan.page_dir;
     settings.keeper_path = keeper_socket_path(options.port);
+    settings.login = !options.login.empty();
     // The port first: a second server started by mistake on a port in use
     // must not hand the running keeper its settings.
     open_server(settings);
@@ -57,6 +61,7 @@ int main(int argc, char** argv) {
                          "://" + options.listen + ":" + options.port + "/, class folder " +
                          options.class_dir +
                          (plan.class_mode ? " (reports through tarvik-submit)" : "") +
-                         ", quiz as " + plan.quiz_user.name;
+                         (options.login.empty() ? ", quiz as " + plan.quiz_user.name
+                                                : ", each quiz as its login's account");
     return run_server(plan.server_user, banner);
 }

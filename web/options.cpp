@@ -12,7 +12,9 @@ constexpr const char* USAGE =
     "Usage: tarvik-web [--listen ADDR] [--port N] [--class DIR] [--user USER]\n"
     "                  [--cert DIR | --insecure] [--grace SECONDS]\n"
     "                  [--max-sessions N] [--max-per-client N]\n"
-    "                  [--server-user USER] [--page DIR] [QUIZ OPTIONS...]\n"
+    "                  [--server-user USER] [--page DIR]\n"
+    "                  [--login pam [--login-group GROUP] [--pam-service NAME]]\n"
+    "                  [QUIZ OPTIONS...]\n"
     "  or:  tarvik-web --help | --version\n"
     "Serves the quiz to web browsers at http://ADDR:N/. Every browser session\n"
     "is one quiz on a terminal of its own, run in the class folder, which is\n"
@@ -36,6 +38,12 @@ constexpr const char* USAGE =
     "                          as root (default nobody)\n"
     "      --page DIR          serve the page's files from DIR (default: the\n"
     "                          installed page, share/tarvik/web)\n"
+    "      --login pam         each test taker logs in with an account of this\n"
+    "                          machine, checked through PAM; the quiz runs as\n"
+    "                          that account (needs tarvik-web started as root)\n"
+    "      --login-group GROUP with --login: only members of GROUP may log in\n"
+    "      --pam-service NAME  with --login pam: the PAM service (default\n"
+    "                          tarvik-web, /etc/pam.d/tarvik-web)\n"
     "      --help              show this help and exit\n"
     "      --version           show the version and exit\n"
     "QUIZ OPTIONS are the quiz's own (see tarvik --help); the default is\n"
@@ -102,6 +110,15 @@ void check_listen(web_options& options) {
                          "give --cert DIR (or a reverse proxy on 127.0.0.1), or --insecure");
 }
 
+void check_login(const web_options& options) {
+    if (!options.login.empty() && options.login != "pam")
+        fail(EXIT_USAGE, "--login " + options.login + ": the login is pam");
+    if (options.login.empty() && !options.login_group.empty())
+        fail(EXIT_USAGE, "--login-group needs --login");
+    if (options.pam_service.empty() || options.pam_service.find('/') != std::string::npos)
+        fail(EXIT_USAGE, "--pam-service " + options.pam_service + ": not a service name");
+}
+
 } // namespace
 
 [[noreturn]] void fail(int code, const std::string& message) {
@@ -148,6 +165,9 @@ web_options read_options(int argc, char** argv) {
             !option_value("--server-user", argv, argc, i, options.server_user) &&
             !option_value("--cert", argv, argc, i, options.cert_dir) &&
             !option_value("--page", argv, argc, i, options.page_dir) &&
+            !option_value("--login", argv, argc, i, options.login) &&
+            !option_value("--login-group", argv, argc, i, options.login_group) &&
+            !option_value("--pam-service", argv, argc, i, options.pam_service) &&
             !numeric_option("--grace", argv, argc, i, options.grace, 0, 86400) &&
             !numeric_option("--max-sessions", argv, argc, i, options.max_sessions, 1, 4000) &&
             !numeric_option("--max-per-client", argv, argc, i, options.max_per_client, 1, 4000))
@@ -158,5 +178,6 @@ web_options read_options(int argc, char** argv) {
     if (options.quiz_options.empty())
         options.quiz_options = CLASS_OPTIONS;
     check_listen(options);
+    check_login(options);
     return options;
 }

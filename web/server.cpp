@@ -5,12 +5,15 @@
 //
 // Page -> server: "attach" or "attach TOKEN" (text), then typed bytes
 // (binary). Server -> page: "session TOKEN", the quiz's bytes (binary),
-// "ended CODE" or "refused TEXT" (text), after which the server closes.
+// "ended CODE", "refused TEXT" or, with logins, "login" (no session without
+// one) (text), after which the server closes. With logins, the login form
+// posts to "/login" and gets "session TOKEN" or "refused TEXT".
 #include "web/server.h"
 
 #include "web/http_rules.h"
 #include "web/keeper_texts.h"
 #include "web/link.h"
+#include "web/login_post.h"
 #include "web/options.h"
 #include "web/privileges.h"
 #include "web/token.h"
@@ -116,13 +119,36 @@ std::string header(lws* wsi, lws_token_indexes which) {
     return value;
 }
 
-int not_found(lws* wsi) {
+int empty_response(lws* wsi, unsigned status) {
     unsigned char buffer[LWS_PRE + 2048];
     unsigned char *start = buffer + LWS_PRE, *p = start, *end = buffer + sizeof buffer - 1;
-    if (lws_add_http_common_headers(wsi, HTTP_STATUS_NOT_FOUND, "text/plain", 0, &p, end) ||
+    if (lws_add_http_common_headers(wsi, status, "text/plain", 0, &p, end) ||
         add_security_headers(wsi, &p, end) || lws_finalize_write_http_header(wsi, start, &p, end))
         return -1;
     return lws_http_transaction_completed(wsi) ? -1 : 0;
+}
+
+int not_found(lws* wsi) {
+    return empty_response(wsi, HTTP_STATUS_NOT_FOUND);
+}
+
+// The client's address: the peer's, or the one a proxy on this machine
+// forwarded.
+std::string request_address(lws* wsi) {
+    char peer[64] = "";
+    lws_get_peer_simple(wsi, peer, sizeof peer);
+    std::string address = client_address(peer, header(wsi, WSI_TOKEN_X_FORWARDED_FOR));
+    return address.empty() ? "unknown" : address;
+}
+
+// Only the login form's POST, from our own page, when logins are on.
+int take_post(lws* wsi, login_post*& slot, const char* uri) {
+    if (!server.settings->login || std::strcmp(uri, "/login") != 0)
+        return not_found(wsi);
+    if (!same_origin(header(wsi, WSI_TOKEN_ORIGIN), header(wsi, WSI_TOKEN_HOST)))
+        return empty_response(wsi, HTTP_STATUS_FORBIDDEN);
+    begin_login_post(slot, wsi, request_address(wsi));
+    return 0;
 }
 
 int serve_file(lws* wsi, const char* uri) {
@@ -145,8 +171,14 @@ int serve_file(lws* wsi, const char* uri) {
 }
 
 int callback_http(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
+    auto* post = static_cast<login_post**>(user);
+    if (post != nullptr && *post != nullptr && reason != LWS_CALLBACK_ADD_HEADERS)
+        return login_post_event(wsi, reason, *post, in, len, server.settings->keeper_path,
+                                add_security_headers);
     switch (reason) {
     case LWS_CALLBACK_HTTP:
+        if (post != nullptr && lws_hdr_total_length(wsi, WSI_TOKEN_POST_URI) > 0)
+            return take_post(wsi, *post, static_cast<const char*>(in));
         return serve_file(wsi, static_cast<const char*>(in));
     case LWS_CALLBACK_HTTP_FILE_COMPLETION:
         return lws_http_transaction_completed(wsi) ? -1 : 0;
@@ -195,6 +227,10 @@ void take_keeper_frame(relay& r, const frame& f) {
         break;
     case FRAME_REFUSED:
         queue_to_page(r, true, "refused " + f.payload);
+        r.final = true;
+        break;
+    case FRAME_LOGIN_NEEDED:
+        queue_to_page(r, true, "login");
         r.final = true;
         break;
     default:
@@ -356,11 +392,7 @@ bool from_our_page(lws* wsi) {
 relay* start_relay(lws* wsi) {
     auto* r = new relay;
     r->ws = wsi;
-    char peer[64] = "";
-    lws_get_peer_simple(wsi, peer, sizeof peer);
-    r->address = client_address(peer, header(wsi, WSI_TOKEN_X_FORWARDED_FOR));
-    if (r->address.empty())
-        r->address = "unknown";
+    r->address = request_address(wsi);
     lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, ATTACH_SECONDS);
     return r;
 }
@@ -420,10 +452,11 @@ int callback_hold(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) {
 }
 
 const lws_protocols PROTOCOLS[] = {
-    {"http", callback_http, 0, 0, 0, nullptr, 0},
+    {"http", callback_http, sizeof(login_post*), 0, 0, nullptr, 0},
     {"tarvik", callback_session, sizeof(relay*), 4096, 0, nullptr, 0},
     {"tarvik-keeper", callback_keeper_link, 0, 0, 0, nullptr, 0},
     {"tarvik-hold", callback_hold, 0, 0, 0, nullptr, 0},
+    {"tarvik-login", callback_login_link, 0, 0, 0, nullptr, 0},
     {nullptr, nullptr, 0, 0, 0, nullptr, 0}};
 
 lws_context* create_context(const server_settings& settings, std::string& cert) {

@@ -13,6 +13,7 @@ struct server_settings {
     std::string page_dir;
     std::string keeper_path;
     int keeper_hold = -1; // the launcher's connection; its end ends the server
+    bool login = false;   // the login form posts to /login
 };
 
 // Listens on the port and loads the certificate, with the launcher's

@@ -7,14 +7,18 @@
 
 namespace {
 
-void audit(const session_record& session, const std::string& address, const std::string& what) {
+std::string stamp_now() {
     char stamp[32];
     time_t now = time(nullptr);
     tm utc{};
     gmtime_r(&now, &utc);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    std::fprintf(stderr, "tarvik-web: %s session %lu from %s as %s: %s\n", stamp, session.number,
-                 address.c_str(), session.account.c_str(), what.c_str());
+    return stamp;
+}
+
+void audit(const session_record& session, const std::string& address, const std::string& what) {
+    std::fprintf(stderr, "tarvik-web: %s session %lu from %s as %s: %s\n", stamp_now().c_str(),
+                 session.number, address.c_str(), session.account.c_str(), what.c_str());
     std::fflush(stderr);
 }
 
@@ -36,4 +40,10 @@ void audit_ended(const session_record& session, bool hung_up) {
     audit(session, session.address,
           std::string(hung_up ? "ended by a hang-up" : "ended") + ", exit code " +
               std::to_string(session.code));
+}
+
+void audit_login_refused(const std::string& address, const std::string& account, const char* why) {
+    std::fprintf(stderr, "tarvik-web: %s login from %s as %s: refused, %s\n", stamp_now().c_str(),
+                 address.c_str(), account.c_str(), why);
+    std::fflush(stderr);
 }

@@ -19,3 +19,5 @@ void audit_resumed(const session_record& session, const std::string& address);
 // `hung_up`: it ended because its page did not come back in time (or the
 // keeper was stopped).
 void audit_ended(const session_record& session, bool hung_up);
+// A login that was refused, and why (never the password).
+void audit_login_refused(const std::string& address, const std::string& account, const char* why);

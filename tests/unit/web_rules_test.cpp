@@ -102,6 +102,9 @@ TEST(web_rules, keeper_config_round_trip) {
     config.grace = 0;
     config.max_sessions = 7;
     config.max_per_client = 2;
+    config.login = "pam";
+    config.login_group = "students";
+    config.pam_service = "tarvik-web";
     config.env = {"TZ=Europe/Tallinn"};
     config.quiz_options = {"/q", "/s0"};
     keeper_config read;
@@ -111,6 +114,9 @@ TEST(web_rules, keeper_config_round_trip) {
     EXPECT_EQ(read.server_uid, 65534u);
     EXPECT_EQ(read.grace, 0);
     EXPECT_EQ(read.max_sessions, 7);
+    EXPECT_EQ(read.login, "pam");
+    EXPECT_EQ(read.login_group, "students");
+    EXPECT_EQ(read.pam_service, "tarvik-web");
     EXPECT_EQ(read.env, config.env);
     EXPECT_EQ(read.quiz_options, config.quiz_options);
     std::string text = encode_config(config);

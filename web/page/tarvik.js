@@ -111,6 +111,11 @@ function onText(text) {
     showInstead(ENDED_TEXT, 'ended');
   } else if (word === 'refused') {
     showInstead(rest, 'refused');
+  } else if (word === 'login') {
+    // The server takes test takers who have logged in only.
+    link.over = true;
+    sessionStorage.removeItem(TOKEN_KEY);
+    location.replace('login.html');
   }
 }
 
