@@ -2,9 +2,12 @@
 #include "results/class_records.h"
 
 #include "questions/judging.h"
+#include "report/candidate.h"
 #include "report/topics.h"
+#include "results/cells.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -37,9 +40,7 @@ std::string_view answer_of(const taker_record& r, int q) {
 taker_record make_record(const std::string& file, const report_record& report, std::time_t taken) {
     taker_record r{report.name, report.number,          file, taken, {}, {}, 0, 0, 0,
                    0,           record_status::counted, -1,   {},    {}, {}, 0};
-    std::tm local{};
-    if (localtime_r(&taken, &local) != nullptr)
-        std::strftime(r.date, sizeof r.date, "%Y-%m-%d", &local);
+    std::snprintf(r.date, sizeof r.date, "%s", taken_minute(taken).c_str());
     for (int q = 1; q <= QUESTION_COUNT; ++q) {
         const char* stored = report.answers[q - 1];
         r.passed[q - 1] = judge_answer(static_cast<int16_t>(q), stored);
@@ -60,13 +61,13 @@ taker_record make_record(const std::string& file, const report_record& report, s
 }
 
 std::string name_key(std::string_view name) {
+    constexpr size_t FIELD_CELLS = sizeof(candidate_record::name) - 1;
     std::string out;
     for (char c : name) {
-        if (c == ' ' || c == '\t') {
-            if (!out.empty() && out.back() != ' ')
-                out += ' ';
+        if (c < 32 || c > 126 || (c == ' ' && (out.empty() || out.back() == ' ')))
             continue;
-        }
+        if (out.size() == FIELD_CELLS)
+            break;
         out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
     if (!out.empty() && out.back() == ' ')
@@ -85,7 +86,8 @@ std::string number_digits(std::string_view number) {
 void select_attempts(std::vector<taker_record>& records, attempt_rule rule) {
     std::map<std::string, std::vector<size_t>> attempts;
     for (size_t i = 0; i < records.size(); ++i) {
-        if (records[i].status == record_status::missing)
+        if (records[i].status == record_status::missing ||
+            records[i].status == record_status::other_account)
             continue;
         std::string key = attempt_key(records[i]);
         if (!key.empty())

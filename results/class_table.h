@@ -47,10 +47,12 @@ std::string tenths_text(int64_t tenths);
 // The item analysis of the test takers counted.
 void tally_class(item_tally& tally, const std::vector<taker_record>& records);
 
-// `refused`: the files refused, which the footer counts; `rule` names the
-// attempt counted; `tally` the item analysis of the same records.
+// `refused`: the files refused, and `gone`: the submission log's reports no
+// longer in their folder, which the footer counts; `rule` names the attempt
+// counted; `tally` the item analysis of the same records.
 void write_class_table(output_file& out, const std::vector<taker_record>& records,
-                       const item_tally& tally, int64_t refused, attempt_rule rule, bool utf8);
+                       const item_tally& tally, int64_t refused, int64_t gone, attempt_rule rule,
+                       bool utf8);
 void write_class_csv(output_file& out, const std::vector<taker_record>& records);
 // One row per question: the item analysis with facility and discrimination
 // in two decimals, the discrimination empty where it is undefined.

@@ -80,6 +80,27 @@ void name_edited(const std::string& path, const taker_record& r) {
                  list.c_str());
 }
 
+// What the folder's submission log holds against a report.
+void name_untrusted(const std::string& path, const taker_record& r) {
+    if (r.trust & TRUST_NOT_LOGGED)
+        std::fprintf(stderr,
+                     "tarvik-results: %s: not in the submission log: not saved through "
+                     "tarvik-submit\n",
+                     shown_text(path).c_str());
+    if (r.trust & TRUST_CHANGED)
+        std::fprintf(stderr,
+                     "tarvik-results: %s: changed after it was saved: its bytes differ from "
+                     "the digest in the submission log\n",
+                     shown_text(path).c_str());
+}
+
+void name_gone(const gone_report& g) {
+    std::fprintf(stderr,
+                 "tarvik-results: %s: gone: the submission log has it saved by %s, "
+                 "but it is not in the folder\n",
+                 shown_text(g.path).c_str(), shown_text(g.line.account).c_str());
+}
+
 int usage_error(const char* format, const char* what) {
     std::fprintf(stderr, format, shown_text(what).c_str());
     std::fputs("Try 'tarvik-results --help' for more information.\n", stderr);
@@ -164,6 +185,8 @@ int main(int argc, char** argv) {
     }
     if (csv && items)
         return usage_error("tarvik-results: %s cannot be given with --csv\n", "--items");
+    const bool utf8 = utf8_locale();
+    show_utf8_letters(utf8);
     std::vector<std::string> args(argv + optind, argv + argc);
     if (args.empty())
         args.push_back(".");
@@ -211,21 +234,29 @@ int main(int argc, char** argv) {
     allow_deep_walks();
     std::vector<taker_record> records;
     std::vector<refused_file> refused;
+    std::vector<gone_report> gone;
     collect_reports(
         args, recursive,
         [&](const std::string& shown, const std::string& named, const report_record& report,
-            std::time_t taken) {
+            const report_facts& facts) {
             end_if_stopped(out);
-            records.push_back(make_record(shown, report, taken));
+            records.push_back(make_record(shown, report, facts.taken));
+            records.back().account = facts.account;
+            records.back().trust = facts.trust;
             if (records.back().edited != 0)
                 name_edited(named, records.back());
+            name_untrusted(named, records.back());
         },
-        refused);
+        refused, gone);
     // Each message may wait on a standard error that nobody reads; a
     // termination meanwhile ends the run there.
     for (const refused_file& r : refused) {
         end_if_stopped(out);
         complain(r.path, r.why);
+    }
+    for (const gone_report& g : gone) {
+        end_if_stopped(out);
+        name_gone(g);
     }
     if (records.empty()) {
         abandon_output(out);
@@ -233,6 +264,7 @@ int main(int argc, char** argv) {
         std::fputs("tarvik-results: no report found\n", stderr);
         return 2;
     }
+    mark_other_accounts(records, entries, roster_complaints);
     select_attempts(records, rule);
     if (roster != nullptr) {
         apply_roster(records, entries, roster_complaints);
@@ -258,8 +290,8 @@ int main(int argc, char** argv) {
     else if (items)
         write_class_items(out, tally);
     else
-        write_class_table(out, records, tally, static_cast<int64_t>(refused.size()), rule,
-                          utf8_locale());
+        write_class_table(out, records, tally, static_cast<int64_t>(refused.size()),
+                          static_cast<int64_t>(gone.size()), rule, utf8);
     if (!close_output(out)) {
         std::fprintf(stderr, "tarvik-results: %s\n", shown_text(output_error(out)).c_str());
         return 2;
