@@ -93,6 +93,13 @@ std::string formatted_time(std::time_t taken, const char* format) {
     return text;
 }
 
+bool is_ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
 void show_utf8_letters(bool on) {
@@ -154,6 +161,8 @@ std::string csv_cell(std::string_view raw) {
 }
 
 size_t text_columns(std::string_view shown) {
+    if (is_ascii(shown))
+        return shown.size();
     size_t columns = 0;
     for (int w : letter_widths(shown))
         columns += w > 0 ? static_cast<size_t>(w) : 0;
@@ -161,6 +170,8 @@ size_t text_columns(std::string_view shown) {
 }
 
 std::string fitted(const std::string& shown, size_t width, bool keep_end) {
+    if (shown.size() <= width && is_ascii(shown))
+        return shown;
     std::vector<int> widths = letter_widths(shown);
     size_t columns = 0;
     for (int w : widths)
@@ -199,13 +210,19 @@ std::string fitted(const std::string& shown, size_t width, bool keep_end) {
 }
 
 std::string taken_minute(std::time_t taken) {
-    return formatted_time(taken, "%Y-%m-%d %H:%M");
+    // Reports copied in together share their time: its text is made once.
+    static std::time_t last = 0;
+    static std::string last_text;
+    if (taken != last) {
+        last_text = formatted_time(taken, "%Y-%m-%d %H:%M");
+        last = taken;
+    }
+    return last_text;
 }
 
 std::string taken_iso(std::time_t taken) {
     std::string text = formatted_time(taken, "%Y-%m-%dT%H:%M:%S%z");
     // strftime's offset is "+0100"; ISO 8601's extended form has "+01:00".
-    if (text.size() > 2)
-        text.insert(text.size() - 2, ":");
-    return text;
+    size_t minutes = text.size() < 2 ? 0 : text.size() - 2;
+    return text.empty() ? text : text.substr(0, minutes) + ":" + text.substr(minutes);
 }

@@ -40,23 +40,32 @@ std::string_view answer_of(const taker_record& r, int q) {
 taker_record make_record(const std::string& file, const report_record& report, std::time_t taken) {
     taker_record r{report.name, report.number,          file, taken, {}, {}, 0, 0, 0,
                    0,           record_status::counted, -1,   {},    {}, {}, 0};
-    std::snprintf(r.date, sizeof r.date, "%s", taken_minute(taken).c_str());
+    const std::string date = taken_minute(taken);
+    std::memcpy(r.date, date.c_str(), std::min(date.size(), sizeof r.date - 1)); // r.date ends in 0
+    // The answers' lengths first, so that they are stored in one allocation.
+    size_t lengths[QUESTION_COUNT];
+    size_t sum = 0;
+    for (int q = 0; q < QUESTION_COUNT; ++q) {
+        const char* stored = report.answers[q];
+        size_t length = strnlen(stored, sizeof report.answers[q]);
+        while (length > 0 && stored[length - 1] == ' ')
+            --length;
+        lengths[q] = length;
+        sum += length;
+    }
+    r.answers.reserve(sum);
     for (int q = 1; q <= QUESTION_COUNT; ++q) {
         const char* stored = report.answers[q - 1];
         r.passed[q - 1] = judge_answer(static_cast<int16_t>(q), stored);
         if (r.passed[q - 1] != (report.passed[q - 1] != 0 ? 1 : 0))
             r.edited |= 1u << (q - 1);
-        size_t length = std::strlen(stored);
-        while (length > 0 && stored[length - 1] == ' ')
-            --length;
-        r.answers.append(stored, length);
+        r.answers.append(stored, lengths[q - 1]);
         r.answer_end[q - 1] = static_cast<uint16_t>(r.answers.size());
         if (r.passed[q - 1] == 0)
             continue;
         ++r.total;
         ++(is_advanced_question(q) ? r.advanced : r.basic);
     }
-    r.answers.shrink_to_fit();
     return r;
 }
 

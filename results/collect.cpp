@@ -163,11 +163,14 @@ void read_one(walk& w, int dir, const std::string& name, const std::string& logg
         w.refused.push_back({named, why});
         return;
     }
-    auto [earlier, fresh] = w.read_before.emplace(file_id{file.device, file.inode}, named);
-    if (!fresh) {
-        std::string reason = "the same file as " + earlier->second + ", counted once";
-        refuse(w.refused, named, reason.c_str());
-        return;
+    // Only a file with more than one link can be met under another name.
+    if (file.links > 1) {
+        auto [earlier, fresh] = w.read_before.emplace(file_id{file.device, file.inode}, named);
+        if (!fresh) {
+            std::string reason = "the same file as " + earlier->second + ", counted once";
+            refuse(w.refused, named, reason.c_str());
+            return;
+        }
     }
     w.sink(shown, named, w.record, facts_of(file, logged, log));
 }
@@ -312,7 +315,7 @@ int16_t read_report_file(int dir, const char* name, report_record* out, report_f
         refusal = "not a regular file";
     else if (st.st_size > static_cast<off_t>(REPORT_FILE_MAX))
         refusal = "larger than 64 KB, not a report";
-    *file = {st.st_mtime, st.st_uid, st.st_dev, st.st_ino, {}};
+    *file = {st.st_mtime, st.st_uid, st.st_dev, st.st_ino, st.st_nlink, {}};
     // Read to the size fstat gave: one read, where a second would only say
     // that the file ends there.
     size_t got = 0;
@@ -341,6 +344,10 @@ int16_t read_report_file(int dir, const char* name, report_record* out, report_f
 
 const std::string& account_name(uid_t uid) {
     static std::unordered_map<uid_t, std::string> names;
+    static uid_t last_uid = 0;
+    static const std::string* last = nullptr;
+    if (last != nullptr && uid == last_uid)
+        return *last; // a class folder's reports are mostly one account's or a few
     auto [at, fresh] = names.try_emplace(uid);
     if (fresh) {
         passwd entry{};
@@ -351,5 +358,7 @@ const std::string& account_name(uid_t uid) {
         else
             at->second = std::to_string(uid);
     }
+    last_uid = uid;
+    last = &at->second;
     return at->second;
 }

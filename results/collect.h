@@ -61,6 +61,7 @@ struct report_file {
     uid_t owner;
     dev_t device;
     ino_t inode;
+    nlink_t links;
     std::string sha256;
 };
 // 1 and `out` filled when the file `name` in directory `dir` (AT_FDCWD: the
