@@ -6,8 +6,8 @@
 
 char answer_lines[QUESTION_COUNT][ANSWER_CELLS + 1];
 int16_t pass_flags[QUESTION_COUNT];
-char raw_copy[ANSWER_CELLS + 1];
-int16_t arg_count;
+thread_local char raw_copy[ANSWER_CELLS + 1];
+thread_local int16_t arg_count;
 
 namespace {
 

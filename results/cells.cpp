@@ -211,8 +211,8 @@ std::string fitted(const std::string& shown, size_t width, bool keep_end) {
 
 std::string taken_minute(std::time_t taken) {
     // Reports copied in together share their time: its text is made once.
-    static std::time_t last = 0;
-    static std::string last_text;
+    thread_local std::time_t last = 0;
+    thread_local std::string last_text;
     if (taken != last) {
         last_text = formatted_time(taken, "%Y-%m-%d %H:%M");
         last = taken;

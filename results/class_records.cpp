@@ -40,8 +40,7 @@ std::string_view answer_of(const taker_record& r, int q) {
 taker_record make_record(const std::string& file, const report_record& report, std::time_t taken) {
     taker_record r{report.name, report.number,          file, taken, {}, {}, 0, 0, 0,
                    0,           record_status::counted, -1,   {},    {}, {}, 0};
-    const std::string date = taken_minute(taken);
-    std::memcpy(r.date, date.c_str(), std::min(date.size(), sizeof r.date - 1)); // r.date ends in 0
+    set_taken(r, taken);
     // The answers' lengths first, so that they are stored in one allocation.
     size_t lengths[QUESTION_COUNT];
     size_t sum = 0;
@@ -67,6 +66,14 @@ taker_record make_record(const std::string& file, const report_record& report, s
         ++(is_advanced_question(q) ? r.advanced : r.basic);
     }
     return r;
+}
+
+void set_taken(taker_record& r, std::time_t taken) {
+    r.taken = taken;
+    const std::string date = taken_minute(taken);
+    size_t length = std::min(date.size(), sizeof r.date - 1);
+    std::memcpy(r.date, date.c_str(), length);
+    r.date[length] = '\0';
 }
 
 std::string name_key(std::string_view name) {

@@ -64,6 +64,8 @@ std::string_view answer_of(const taker_record& r, int q);
 
 // The record of one report: its answers judged again.
 taker_record make_record(const std::string& file, const report_record& report, std::time_t taken);
+// `r` taken at `taken`: its time and the date shown.
+void set_taken(taker_record& r, std::time_t taken);
 
 // Name and number as the test taker is known by. The name as the quiz's name
 // field would have stored it typed: the codes it does not take (32 to 126

@@ -6,6 +6,7 @@
 #include "results/class_records.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <unordered_map>
@@ -67,8 +69,8 @@ struct walk {
     const report_sink& sink;
     std::vector<refused_file>& refused;
     std::vector<gone_report>& gone;
-    report_record record{};
-    std::map<file_id, std::string> read_before;        // each file read, by the name first read
+    // Each file read that has other links, by the name it was first read under.
+    std::map<file_id, std::string> read_before;
     std::map<std::string, folder_log> logs_of_folders; // of the files named themselves
 };
 
@@ -135,44 +137,96 @@ folder_log load_log(walk& w, int dir, const std::string& named) {
     return log;
 }
 
-// The folder's word on a report read as `file` under `name`.
-report_facts facts_of(const report_file& file, const std::string& name, const folder_log* log) {
-    report_facts facts{file.modified, account_name(file.owner), 0};
+// The folder's word on `r`, read as `file` and known in the log as `logged`.
+void apply_log(taker_record& r, const report_file& file, const std::string& logged,
+               const folder_log* log) {
+    r.account = account_name(file.owner);
     if (log == nullptr || !log->present)
-        return facts;
-    auto at = log->by_file.find(name);
+        return;
+    auto at = log->by_file.find(logged);
     if (at == log->by_file.end()) {
-        facts.trust |= TRUST_NOT_LOGGED;
-        return facts;
-    }
-    const submission_line& line = log->lines[at->second];
-    facts.taken = line.time;
-    facts.account = line.account;
-    if (line.sha256 != file.sha256)
-        facts.trust |= TRUST_CHANGED;
-    return facts;
-}
-
-// `name` opened in `dir`, known in its folder's log as `logged`.
-void read_one(walk& w, int dir, const std::string& name, const std::string& logged,
-              const std::string& shown, const std::string& named, const folder_log* log) {
-    report_file file{};
-    read_failure why{};
-    bool digest = log != nullptr && log->present;
-    if (!read_report_file(dir, name.c_str(), &w.record, &file, digest, &why)) {
-        w.refused.push_back({named, why});
+        r.trust |= TRUST_NOT_LOGGED;
         return;
     }
-    // Only a file with more than one link can be met under another name.
-    if (file.links > 1) {
-        auto [earlier, fresh] = w.read_before.emplace(file_id{file.device, file.inode}, named);
-        if (!fresh) {
-            std::string reason = "the same file as " + earlier->second + ", counted once";
-            refuse(w.refused, named, reason.c_str());
-            return;
+    const submission_line& line = log->lines[at->second];
+    if (line.time != r.taken)
+        set_taken(r, line.time);
+    r.account = line.account;
+    if (line.sha256 != file.sha256)
+        r.trust |= TRUST_CHANGED;
+}
+
+// One file of a batch: what to open and how to name it, and what came of it.
+struct read_slot {
+    std::string name;   // opened in the batch's directory
+    std::string logged; // its name in its folder's log
+    std::string shown;
+    std::string named;
+    const char* refusal; // refused by the listing's type, not opened
+    int16_t read;
+    read_failure why;
+    report_file file;
+    taker_record record;
+};
+
+// Files are read and judged this many at a time, on up to READ_THREADS
+// threads (this one among them), each taking the next file; a thread is only
+// worth starting for MIN_FILES_PER_THREAD files.
+constexpr size_t BATCH_FILES = 1024;
+constexpr size_t READ_THREADS = 4;
+constexpr size_t MIN_FILES_PER_THREAD = 64;
+
+void read_slots(int dir, std::vector<read_slot>& slots, bool digest) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        report_record report{};
+        for (size_t i; (i = next.fetch_add(1)) < slots.size();) {
+            read_slot& s = slots[i];
+            if (s.refusal != nullptr)
+                continue;
+            s.read = read_report_file(dir, s.name.c_str(), &report, &s.file, digest, &s.why);
+            if (s.read)
+                s.record = make_record(s.shown, report, s.file.modified);
         }
+    };
+    size_t helpers = std::min<size_t>(READ_THREADS, std::thread::hardware_concurrency());
+    helpers = std::min(helpers, slots.size() / MIN_FILES_PER_THREAD);
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// The batch `slots` of directory `dir` read, then handed on in order; emptied.
+void flush(walk& w, int dir, std::vector<read_slot>& slots, const folder_log* log) {
+    if (slots.empty())
+        return;
+    read_slots(dir, slots, log != nullptr && log->present);
+    for (read_slot& s : slots) {
+        if (s.refusal != nullptr) {
+            refuse(w.refused, s.named, s.refusal);
+            continue;
+        }
+        if (!s.read) {
+            w.refused.push_back({s.named, s.why});
+            continue;
+        }
+        // Only a file with more than one link can be met under another name.
+        if (s.file.links > 1) {
+            auto [earlier, fresh] =
+                w.read_before.emplace(file_id{s.file.device, s.file.inode}, s.named);
+            if (!fresh) {
+                std::string reason = "the same file as " + earlier->second + ", counted once";
+                refuse(w.refused, s.named, reason.c_str());
+                continue;
+            }
+        }
+        apply_log(s.record, s.file, s.logged, log);
+        w.sink(s.named, std::move(s.record));
     }
-    w.sink(shown, named, w.record, facts_of(file, logged, log));
+    slots.clear();
 }
 
 // Why a listing entry of type `type` is no report, without opening it;
@@ -195,15 +249,17 @@ const char* refusal_by_type(unsigned char type) {
 
 void scan(walk& w, int fd, const std::string& shown, const std::string& named);
 
-// Entry `name` of the open directory `here`, of the listing's type `type`.
+// Entry `name` of the open directory `here`, of the listing's type `type`:
+// a file joins the batch, a directory is walked after the batch before it.
 void visit(walk& w, int here, const std::string& name, unsigned char type, const std::string& shown,
-           const std::string& named, const folder_log& log) {
+           const std::string& named, const folder_log& log, std::vector<read_slot>& batch) {
     if (type == DT_UNKNOWN && w.recursive) {
         struct stat st {};
         if (fstatat(here, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
             type = DT_DIR;
     }
     if (type == DT_DIR && w.recursive) {
+        flush(w, here, batch, &log);
         int child = openat(here, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0)
             refuse(w.refused, named + name, std::strerror(errno));
@@ -213,10 +269,9 @@ void visit(walk& w, int here, const std::string& name, unsigned char type, const
     }
     if (!has_report_extension(name))
         return;
-    if (const char* refusal = refusal_by_type(type))
-        refuse(w.refused, named + name, refusal);
-    else
-        read_one(w, here, name, name, shown + name, named + name, &log);
+    batch.push_back({name, name, shown + name, named + name, refusal_by_type(type), 0, {}, {}, {}});
+    if (batch.size() == BATCH_FILES)
+        flush(w, here, batch, &log);
 }
 
 // `fd` is the open directory, closed here; `shown` and `named` end in '/'
@@ -243,8 +298,10 @@ void scan(walk& w, int fd, const std::string& shown, const std::string& named) {
     std::sort(entries.begin(), entries.end());
     int here = dirfd(d);
     folder_log log = has_log ? load_log(w, here, named + SUBMISSION_LOG_NAME) : folder_log{};
+    std::vector<read_slot> batch;
     for (const auto& [name, type] : entries)
-        visit(w, here, name, type, shown, named, log);
+        visit(w, here, name, type, shown, named, log, batch);
+    flush(w, here, batch, &log);
     // Each name's line that counts (the last) whose report is not listed.
     for (size_t i = 0; i < log.lines.size(); ++i) {
         const submission_line& line = log.lines[i];
@@ -276,7 +333,7 @@ const folder_log& log_of_folder(walk& w, const std::string& arg) {
 
 void collect_reports(const std::vector<std::string>& args, bool recursive, const report_sink& sink,
                      std::vector<refused_file>& refused, std::vector<gone_report>& gone) {
-    walk w{recursive, sink, refused, gone, {}, {}, {}};
+    walk w{recursive, sink, refused, gone, {}, {}};
     for (const std::string& arg : args) {
         struct stat st {};
         if (stat(arg.c_str(), &st) != 0) {
@@ -290,14 +347,16 @@ void collect_reports(const std::vector<std::string>& args, bool recursive, const
         } else {
             size_t slash = arg.rfind('/');
             std::string name = slash == std::string::npos ? arg : arg.substr(slash + 1);
-            read_one(w, AT_FDCWD, arg, name, arg, arg, &log_of_folder(w, arg));
+            std::vector<read_slot> one;
+            one.push_back({arg, name, arg, arg, nullptr, 0, {}, {}, {}});
+            flush(w, AT_FDCWD, one, &log_of_folder(w, arg));
         }
     }
 }
 
 int16_t read_report_file(int dir, const char* name, report_record* out, report_file* file,
                          bool digest, read_failure* why) {
-    static char buffer[REPORT_FILE_MAX + 1];
+    thread_local char buffer[REPORT_FILE_MAX + 1];
     why->line = 0;
     int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {

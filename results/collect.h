@@ -12,6 +12,7 @@
 
 #include "report/report_reader.h"
 #include "report/submission_log.h"
+#include "results/class_records.h"
 
 #include <cstdint>
 #include <ctime>
@@ -25,33 +26,24 @@ struct refused_file {
     read_failure why;
 };
 
-// What the folder says of a report beside its text.
-struct report_facts {
-    // Its log line's time where the folder has a submission log, else the
-    // file's modification time.
-    std::time_t taken;
-    // Its log line's account where the folder has a log, else the file's
-    // owner (the number where the system has no name for it).
-    std::string account;
-    uint16_t trust; // TRUST_NOT_LOGGED, TRUST_CHANGED (class_records.h)
-};
-
 // A submission log line whose report is not in its folder.
 struct gone_report {
     std::string path; // the report's path as it would be named
     submission_line line;
 };
 
-// One report read: its path relative to the directory given (as named for a
-// file given itself), the path as named, and what its folder says of it.
-using report_sink = std::function<void(const std::string& shown, const std::string& named,
-                                       const report_record& report, const report_facts& facts)>;
+// One report read, as named, and its record (make_record, its file relative
+// to the directory given, as named for a file given itself) with what its
+// folder says of it: the account, the trust marks TRUST_NOT_LOGGED and
+// TRUST_CHANGED, and the time taken (the log's, else the file's).
+using report_sink = std::function<void(const std::string& named, taker_record&& record)>;
 
 // Every argument that is a directory gives its files ending in ".TK" in any
 // case (in name order; subdirectories, in the same order among the files, only
 // with `recursive`; a symbolic link to a directory is not followed); any
 // other argument is taken as a file, checked against the log of the folder
-// it is in. Each report goes to `sink` as it is read.
+// it is in. The files are read and judged on a few threads at once; each
+// report goes to `sink` on this thread, in name order.
 void collect_reports(const std::vector<std::string>& args, bool recursive, const report_sink& sink,
                      std::vector<refused_file>& refused, std::vector<gone_report>& gone);
 

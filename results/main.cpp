@@ -243,12 +243,9 @@ int main(int argc, char** argv) {
     std::vector<gone_report> gone;
     collect_reports(
         args, recursive,
-        [&](const std::string& shown, const std::string& named, const report_record& report,
-            const report_facts& facts) {
+        [&](const std::string& named, taker_record&& record) {
             end_if_stopped(out);
-            records.push_back(make_record(shown, report, facts.taken));
-            records.back().account = facts.account;
-            records.back().trust = facts.trust;
+            records.push_back(std::move(record));
             if (records.back().edited != 0)
                 name_edited(named, records.back());
             name_untrusted(named, records.back());
