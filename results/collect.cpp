@@ -4,6 +4,7 @@
 
 #include "report/report_layout.h"
 #include "results/class_records.h"
+#include "results/text_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +26,7 @@
 namespace {
 
 // Far more than the log of any class: a line is about 140 bytes.
-constexpr off_t LOG_MAX = off_t{1} << 30;
+constexpr size_t LOG_MAX = size_t{1} << 30;
 
 void refuse(std::vector<refused_file>& refused, const std::string& path, const char* reason,
             int16_t line = 0) {
@@ -74,33 +75,6 @@ struct walk {
     std::map<std::string, folder_log> logs_of_folders; // of the files named themselves
 };
 
-// The whole of a regular file opened as `fd` (closed here), or a reason.
-const char* read_log_text(int fd, std::string& text) {
-    struct stat st {};
-    const char* refusal = nullptr;
-    if (fstat(fd, &st) != 0)
-        refusal = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
-        refusal = "not a regular file";
-    else if (st.st_size > LOG_MAX)
-        refusal = "larger than 1 GB, not a submission log";
-    char chunk[65536];
-    while (refusal == nullptr) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            refusal = std::strerror(errno);
-        if (n <= 0)
-            break;
-        text.append(chunk, static_cast<size_t>(n));
-        if (static_cast<off_t>(text.size()) > LOG_MAX)
-            refusal = "larger than 1 GB, not a submission log";
-    }
-    close(fd);
-    return refusal;
-}
-
 // The log in the open directory `dir`, named `named` on standard error; a
 // line that is not a log line is named there too and left out. A log that
 // cannot be read is named, and the folder taken as having none.
@@ -112,7 +86,7 @@ folder_log load_log(walk& w, int dir, const std::string& named) {
     std::string text;
     const char* refusal =
         fd < 0 ? (errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno))
-               : read_log_text(fd, text);
+               : read_whole_file(fd, LOG_MAX, "larger than 1 GB, not a submission log", text);
     if (refusal != nullptr) {
         refuse(w.refused, named, refusal);
         return log;

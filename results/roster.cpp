@@ -2,6 +2,7 @@
 #include "results/roster.h"
 
 #include "results/cells.h"
+#include "results/text_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -117,32 +116,10 @@ std::string parse_entry(const std::string& raw, roster_entry& e) {
 int16_t read_roster(const char* path, std::vector<roster_entry>& entries, std::string& error,
                     std::vector<std::string>& complaints) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat st {};
-    const char* refusal = nullptr;
-    if (fd < 0)
-        refusal = std::strerror(errno);
-    else if (fstat(fd, &st) != 0)
-        refusal = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
-        refusal = "not a regular file";
-    else if (static_cast<size_t>(st.st_size) > ROSTER_MAX)
-        refusal = "larger than 16 MB, not a roster";
     std::string text;
-    char chunk[65536];
-    while (refusal == nullptr) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            refusal = std::strerror(errno);
-        if (n <= 0)
-            break;
-        text.append(chunk, static_cast<size_t>(n));
-        if (text.size() > ROSTER_MAX)
-            refusal = "larger than 16 MB, not a roster";
-    }
-    if (fd >= 0)
-        close(fd);
+    const char* refusal =
+        fd < 0 ? std::strerror(errno)
+               : read_whole_file(fd, ROSTER_MAX, "larger than 16 MB, not a roster", text);
     if (refusal != nullptr) {
         error = refusal;
         return 0;

@@ -153,13 +153,15 @@ TEST_F(class_folder, links_devices_and_second_names_are_not_counted) {
 }
 
 // The system calls spent on one report: open, fstat, read, close, and
-// nothing else names it or its descriptor.
+// nothing else names it or its descriptor. (The leak check cannot run
+// under a tracer.)
 TEST_F(class_folder, four_system_calls_per_report) {
     if (run_command("command -v strace").code != 0)
         GTEST_SKIP() << "strace is not installed";
     for (const char* name : {"A.TK", "B.TK", "C.TK"})
         put(dir / name, report_for("ANN LEE (555-44-3333)"));
-    command_result f = run_command("cd '" + dir.path() + "' && strace -f -y -o trace '" +
+    command_result f = run_command("cd '" + dir.path() +
+                                   "' && ASAN_OPTIONS=detect_leaks=0 strace -f -y -o trace '" +
                                    TARVIK_RESULTS_BINARY + "' . >/dev/null 2>&1");
     ASSERT_EQ(f.code, 0);
     std::string trace = slurp(dir / "trace");
