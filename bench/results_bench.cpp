@@ -2,8 +2,9 @@
 // report files written by the quiz's own report code, summarises them with
 // tarvik-results as the table, as CSV, as the item analysis and with the
 // class page, and reports the time and peak memory of each beside the time
-// of cat over the same files, the floor of reading them at all; at 10,000
-// and at 100,000 reports unless a count is given. It only reports figures;
+// of the floor program (bench/read_floor.cpp: open, read and close each
+// file, nothing else) and of cat over the same files, in the same run; at
+// 10,000 and at 100,000 reports unless a count is given. It only reports figures;
 // nothing depends on them.
 //
 //   tarvik_results_bench PATH-TO-tarvik-results [FILES]
@@ -136,7 +137,8 @@ struct figures {
     measured items;
     measured html; // the page and the table
     long page_kb;
-    measured floor;
+    measured floor; // the floor program
+    measured cat;
 };
 
 // The table, the CSV, the item analysis, the page and cat over `count` fresh
@@ -151,10 +153,11 @@ figures measure(const std::string& results, const fs::path& dir,
               median_of_runs({results, "--items", dir.string()}),
               median_of_runs({results, "--html", page, dir.string()}),
               static_cast<long>(fs::file_size(page) / 1024),
+              median_of_runs({TARVIK_RESULTS_FLOOR, dir.string()}),
               {}};
     fs::remove(page);
     // Through find, which hands cat as many files at a time as a command line holds.
-    f.floor = median_of_runs({"find", dir.string(), "-name", "*.TK", "-exec", "cat", "{}", "+"});
+    f.cat = median_of_runs({"find", dir.string(), "-name", "*.TK", "-exec", "cat", "{}", "+"});
     fs::remove_all(dir);
     return f;
 }
@@ -191,9 +194,11 @@ int main(int argc, char** argv) {
         std::printf("%-10d %-24s %10.1f %14ld\n", count, "--items", f.items.ms, f.items.peak_kb);
         std::printf("%-10d %-24s %10.1f %14ld\n", count, "--html and the table", f.html.ms,
                     f.html.peak_kb);
-        std::printf("%-10d %-24s %10.1f %14ld\n", count, "cat (find -exec) the same", f.floor.ms,
+        std::printf("%-10d %-24s %10.1f %14ld\n", count, "floor: open, read, close", f.floor.ms,
                     f.floor.peak_kb);
-        std::printf("%-10s table / cat time %.2f; memory per test taker: table %.0f, --csv %.0f "
+        std::printf("%-10d %-24s %10.1f %14ld\n", count, "cat (find -exec) the same", f.cat.ms,
+                    f.cat.peak_kb);
+        std::printf("%-10s table / floor time %.2f; memory per test taker: table %.0f, --csv %.0f "
                     "bytes\n",
                     "", f.table.ms / f.floor.ms,
                     static_cast<double>(f.table.peak_kb - one.peak_kb) * 1024.0 / count,

@@ -1,10 +1,50 @@
 // Normalising, squeezing and splitting arbitrary lines: no write past the
-// 70-character line, the 71-character copy or the 81-character word slots.
+// 70-character line, the 71-character copy or the 81-character word slots;
+// and the squeezing gives, byte for byte, what the plain one-pass rule gives
+// (reference_squeeze), so no verdict depends on how fast it is done.
 #include "questions/answers.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+
+namespace {
+
+// The squeezing rule as first written: one pass over every byte; mode 0
+// drops every blank, mode 1 keeps one of each run, mode 2 also lets a
+// '.', ',', ':' or ';' take the place of the blank before it; no blank at
+// the end.
+std::string reference_squeeze(std::string text, int16_t mode) {
+    auto is_mark = [](char c) { return c == '.' || c == ',' || c == ':' || c == ';'; };
+    size_t w = 0;
+    char prev = 127;
+    for (size_t r = 0; r < text.size(); ++r) {
+        char c = text[r];
+        if (mode == 0 && c == ' ')
+            continue;
+        if (mode == 2 && is_mark(c) && prev == ' ') {
+            text[w - 1] = c;
+            prev = c;
+            continue;
+        }
+        if (!(c == ' ' && prev == ' '))
+            text[w++] = c;
+        prev = c;
+    }
+    if (w > 0 && text[w - 1] == ' ')
+        --w;
+    return text.substr(0, w);
+}
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
@@ -21,8 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size && i < ANSWER_CELLS; ++i)
         line[i] = data[i] == 0 ? ' ' : static_cast<char>(data[i]);
 
+    const std::string typed = line;
     normalise_answer(line, 1, mode);
     if (std::strlen(line) > ANSWER_CELLS || std::strlen(raw_copy) != ANSWER_CELLS)
+        __builtin_trap();
+    if (line != reference_squeeze(upper(typed), mode) || raw_copy != typed)
         __builtin_trap();
 
     word_slot slots[3];
@@ -43,8 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < n; ++i)
         text[i] = data[i] == 0 ? ' ' : static_cast<char>(data[i]);
     text[n] = '\0';
+    const std::string before = text;
     squeeze_blanks(text, mode);
-    if (std::strlen(text) > n)
+    if (std::strlen(text) > n || text != reference_squeeze(before, mode))
         __builtin_trap();
     return 0;
 }

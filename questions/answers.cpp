@@ -1,12 +1,13 @@
 // Answer store, normalisation and matching of answer lines.
 #include "questions/answers.h"
 
+#include <cstdint>
 #include <cstring>
 
 char answer_lines[QUESTION_COUNT][ANSWER_CELLS + 1];
 int16_t pass_flags[QUESTION_COUNT];
-char raw_copy[ANSWER_CELLS + 1];
-int16_t arg_count;
+thread_local char raw_copy[ANSWER_CELLS + 1];
+thread_local int16_t arg_count;
 
 namespace {
 
@@ -16,40 +17,71 @@ bool is_mark(char c) {
 
 } // namespace
 
-// The line is at most 70 characters; anything longer is cut when copied, so the
-// copy can never overrun raw_copy.
-int16_t normalise_answer(char* line, int16_t upcase, int16_t mode) {
-    std::strncpy(raw_copy, line, ANSWER_CELLS);
-    raw_copy[ANSWER_CELLS] = '\0';
-    if (upcase != 0)
-        for (char* p = line; *p; ++p)
-            if (*p >= 'a' && *p <= 'z')
-                *p = static_cast<char>(*p - 'a' + 'A');
-    squeeze_blanks(line, mode);
-    return 0;
+namespace {
+
+// `length` less the blanks at the end of `text`'s first `length` bytes,
+// eight at a time: a stored line is padded with blanks to its 70 cells.
+size_t without_end_blanks(const char* text, size_t length) {
+    constexpr uint64_t BLANKS = 0x2020202020202020u;
+    while (length >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text + length - 8, 8);
+        if (word != BLANKS)
+            break;
+        length -= 8;
+    }
+    while (length > 0 && text[length - 1] == ' ')
+        --length;
+    return length;
 }
 
-// One pass; `prev` starts as 127, neither a blank nor a mark.
-int16_t squeeze_blanks(char* text, int16_t mode) {
+// squeeze_blanks on the first `length` bytes of `text`, which has no '\0'
+// among them. Blanks at the end are dropped before the pass: a run there
+// would be squeezed to one and then dropped, and nothing follows it that a
+// mark could move into, so the result is the same at a fraction of the work
+// on a blank-padded line.
+void squeeze_span(char* text, size_t length, int16_t mode) {
+    length = without_end_blanks(text, length);
     size_t w = 0;
-    char prev = 127;
-    for (size_t r = 0; text[r] != '\0'; ++r) {
+    char prev = 127; // neither a blank nor a mark
+    for (size_t r = 0; r < length; ++r) {
         char c = text[r];
-        if (mode == 0 && c == ' ')
-            continue;
-        if (mode == 2 && is_mark(c) && prev == ' ') {
-            // The blank before the mark was written at w - 1; the mark takes its place.
-            text[w - 1] = c;
-            prev = c;
-            continue;
-        }
-        if (!(c == ' ' && prev == ' '))
+        if (c == ' ') {
+            if (mode != 0 && prev != ' ')
+                text[w++] = c;
+        } else if (mode == 2 && prev == ' ' && is_mark(c)) {
+            text[w - 1] = c; // the mark takes the place of the blank before it
+        } else {
             text[w++] = c;
+        }
         prev = c;
     }
     if (w > 0 && text[w - 1] == ' ')
         --w;
     text[w] = '\0';
+}
+
+} // namespace
+
+// The line is at most 70 characters; anything longer is cut when copied, so the
+// copy can never overrun raw_copy.
+int16_t normalise_answer(char* line, int16_t upcase, int16_t mode) {
+    size_t length = std::strlen(line);
+    size_t copied = length < ANSWER_CELLS ? length : ANSWER_CELLS;
+    std::memcpy(raw_copy, line, copied);
+    std::memset(raw_copy + copied, 0, sizeof raw_copy - copied);
+    length = without_end_blanks(line, length);
+    if (upcase != 0)
+        for (size_t i = 0; i < length; ++i)
+            if (line[i] >= 'a' && line[i] <= 'z')
+                line[i] = static_cast<char>(line[i] - 'a' + 'A');
+    squeeze_span(line, length, mode);
+    return 0;
+}
+
+// One pass; a blank before a mark in mode 2 gives way to the mark.
+int16_t squeeze_blanks(char* text, int16_t mode) {
+    squeeze_span(text, std::strlen(text), mode);
     return 0;
 }
 

@@ -10,8 +10,10 @@ constexpr int WORD_SLOT_SIZE = 81;
 
 extern char answer_lines[QUESTION_COUNT][ANSWER_CELLS + 1];
 extern int16_t pass_flags[QUESTION_COUNT];
-extern char raw_copy[ANSWER_CELLS + 1];
-extern int16_t arg_count;
+// Scratch of the judging, one per thread, so that lines are judged on several
+// threads at once.
+extern thread_local char raw_copy[ANSWER_CELLS + 1];
+extern thread_local int16_t arg_count;
 
 using word_slot = char[WORD_SLOT_SIZE];
 

@@ -211,7 +211,9 @@ const char* const RIGHT_ANSWER_SHOWN[QUESTION_COUNT] = {
 int16_t judge_answer(int16_t question, const char* stored) {
     const answer_judging& j = ANSWER_JUDGING[question - 1];
     char line[ANSWER_CELLS + 1];
-    std::snprintf(line, sizeof line, "%s", stored);
+    size_t length = strnlen(stored, ANSWER_CELLS);
+    std::memcpy(line, stored, length);
+    line[length] = '\0';
     if (j.normalised != 0)
         normalise_answer(line, j.upcase, j.mode);
     return j.rule(line) == 1 ? 1 : 0;

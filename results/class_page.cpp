@@ -268,29 +268,7 @@ std::string class_section(const std::vector<taker_record>& records, const item_t
 } // namespace
 
 std::string html_text(const std::string& raw) {
-    std::string out;
-    for (char c : shown_text(raw)) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return page_text(raw);
 }
 
 void write_class_page(output_file& page, const std::vector<taker_record>& records,

@@ -2,9 +2,12 @@
 #include "results/class_records.h"
 
 #include "questions/judging.h"
+#include "report/candidate.h"
 #include "report/topics.h"
+#include "results/cells.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -37,36 +40,50 @@ std::string_view answer_of(const taker_record& r, int q) {
 taker_record make_record(const std::string& file, const report_record& report, std::time_t taken) {
     taker_record r{report.name, report.number,          file, taken, {}, {}, 0, 0, 0,
                    0,           record_status::counted, -1,   {},    {}, {}, 0};
-    std::tm local{};
-    if (localtime_r(&taken, &local) != nullptr)
-        std::strftime(r.date, sizeof r.date, "%Y-%m-%d", &local);
+    set_taken(r, taken);
+    // The answers' lengths first, so that they are stored in one allocation.
+    size_t lengths[QUESTION_COUNT];
+    size_t sum = 0;
+    for (int q = 0; q < QUESTION_COUNT; ++q) {
+        const char* stored = report.answers[q];
+        size_t length = strnlen(stored, sizeof report.answers[q]);
+        while (length > 0 && stored[length - 1] == ' ')
+            --length;
+        lengths[q] = length;
+        sum += length;
+    }
+    r.answers.reserve(sum);
     for (int q = 1; q <= QUESTION_COUNT; ++q) {
         const char* stored = report.answers[q - 1];
         r.passed[q - 1] = judge_answer(static_cast<int16_t>(q), stored);
         if (r.passed[q - 1] != (report.passed[q - 1] != 0 ? 1 : 0))
             r.edited |= 1u << (q - 1);
-        size_t length = std::strlen(stored);
-        while (length > 0 && stored[length - 1] == ' ')
-            --length;
-        r.answers.append(stored, length);
+        r.answers.append(stored, lengths[q - 1]);
         r.answer_end[q - 1] = static_cast<uint16_t>(r.answers.size());
         if (r.passed[q - 1] == 0)
             continue;
         ++r.total;
         ++(is_advanced_question(q) ? r.advanced : r.basic);
     }
-    r.answers.shrink_to_fit();
     return r;
 }
 
+void set_taken(taker_record& r, std::time_t taken) {
+    r.taken = taken;
+    const std::string date = taken_minute(taken);
+    size_t length = std::min(date.size(), sizeof r.date - 1);
+    std::memcpy(r.date, date.c_str(), length);
+    r.date[length] = '\0';
+}
+
 std::string name_key(std::string_view name) {
+    constexpr size_t FIELD_CELLS = sizeof(candidate_record::name) - 1;
     std::string out;
     for (char c : name) {
-        if (c == ' ' || c == '\t') {
-            if (!out.empty() && out.back() != ' ')
-                out += ' ';
+        if (c < 32 || c > 126 || (c == ' ' && (out.empty() || out.back() == ' ')))
             continue;
-        }
+        if (out.size() == FIELD_CELLS)
+            break;
         out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
     if (!out.empty() && out.back() == ' ')
@@ -85,7 +102,8 @@ std::string number_digits(std::string_view number) {
 void select_attempts(std::vector<taker_record>& records, attempt_rule rule) {
     std::map<std::string, std::vector<size_t>> attempts;
     for (size_t i = 0; i < records.size(); ++i) {
-        if (records[i].status == record_status::missing)
+        if (records[i].status == record_status::missing ||
+            records[i].status == record_status::other_account)
             continue;
         std::string key = attempt_key(records[i]);
         if (!key.empty())

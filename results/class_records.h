@@ -32,11 +32,13 @@ enum trust_mark : uint16_t {
 };
 
 struct taker_record {
-    std::string name;               // as the report shows it; "" when not given
-    std::string number;             // "123-45-6789"; "" when not given
-    std::string file;               // relative to the folder given, or as named; "" when missing
-    std::time_t taken;              // the file's modification time
-    char date[11];                  // its local date, "2026-12-24"; "" when missing
+    std::string name;   // as the report shows it; "" when not given
+    std::string number; // "123-45-6789"; "" when not given
+    std::string file;   // relative to the folder given, or as named; "" when missing
+    // When it was taken: its submission log line's time where the folder has a
+    // log, else the file's modification time; 0 when missing.
+    std::time_t taken;
+    char date[17];                  // taken_minute: "2026-12-24 09:15"; "" when missing
     int16_t passed[QUESTION_COUNT]; // judged again from the answers: 1 right, 0 wrong
     // Bit q - 1 set where the report's own verdict of question q disagrees
     // with its answer: the report was edited.
@@ -51,7 +53,8 @@ struct taker_record {
     std::string answers;
     uint16_t answer_end[QUESTION_COUNT];
     // The account that saved it: its log line's where the folder has a
-    // submission log, else the file's owner; "" when missing or unknown.
+    // submission log, else the file's owner; for a missing test taker the
+    // roster's; "" when not known.
     std::string account;
     uint16_t trust; // trust_mark bits; 0 when nothing is held against it
 };
@@ -61,15 +64,21 @@ std::string_view answer_of(const taker_record& r, int q);
 
 // The record of one report: its answers judged again.
 taker_record make_record(const std::string& file, const report_record& report, std::time_t taken);
+// `r` taken at `taken`: its time and the date shown.
+void set_taken(taker_record& r, std::time_t taken);
 
-// Name and number as the test taker is known by: letters in capitals, runs of
-// blanks as one, none at either end; the number's digits alone. Reports with
+// Name and number as the test taker is known by. The name as the quiz's name
+// field would have stored it typed: the codes it does not take (32 to 126
+// only) dropped, runs of blanks as one and none at either end, at most the
+// field's 20 characters, letters in capitals; so "José Müller" is "JOS
+// MLLER". The number's digits alone. Reports with
 // the same key are one test taker's attempts; a report with neither name nor
 // number is a test taker of its own.
 std::string name_key(std::string_view name);
 std::string number_digits(std::string_view number);
 
-// Marks all but one attempt of each test taker as retakes: the earliest file
+// Marks all but one attempt of each test taker as retakes (a report saved by
+// another account is nobody's attempt): the earliest file
 // (by modification time, then file name) counted, the latest with `last`, the
 // highest total (the earliest of equal ones) with `best`.
 void select_attempts(std::vector<taker_record>& records, attempt_rule rule);

@@ -17,21 +17,20 @@ constexpr size_t LINE_WIDTH = 80;
 // The item rows: what is left of 80 columns for the most common wrong answer.
 constexpr size_t WRONG_ANSWER_COLUMNS = 30;
 
-// The person rows: name, number, total, date taken, marks, and the file in
-// what is left of the 80 columns.
+// The person rows: name, number, total, time taken, marks and the account in
+// what is left of the 80 columns; below, indented, the file.
 constexpr size_t NAME_WIDTH = 20;
 constexpr size_t TOTAL_WIDTH = 9;
-constexpr size_t DATE_WIDTH = 10;
+constexpr size_t TAKEN_WIDTH = 16;
 constexpr size_t NOTE_WIDTH = 4;
-constexpr size_t FILE_COLUMN =
-    NAME_WIDTH + 2 + REPORT_NUMBER_LENGTH + 2 + TOTAL_WIDTH + 2 + DATE_WIDTH + 2 + NOTE_WIDTH + 2;
+constexpr size_t ACCOUNT_COLUMN =
+    NAME_WIDTH + 2 + REPORT_NUMBER_LENGTH + 2 + TOTAL_WIDTH + 2 + TAKEN_WIDTH + 2 + NOTE_WIDTH + 2;
+constexpr size_t FILE_INDENT = 4;
 
-// Pads to `width` columns and adds the gap; the texts here are ASCII.
+// Pads to `width` columns and adds the gap; `text` is shown text.
 std::string column(const std::string& text, size_t width) {
-    std::string out = text;
-    if (out.size() < width)
-        out.resize(width, ' ');
-    return out + "  ";
+    size_t columns = text_columns(text);
+    return text + std::string(columns < width ? width - columns : 0, ' ') + "  ";
 }
 
 std::string right_aligned(const std::string& text, size_t width) {
@@ -59,7 +58,9 @@ std::string bar(int64_t part, int64_t whole, int cells, bool utf8) {
     return out + PARTS[eighths % 8];
 }
 
-// E edited, R retake, U not on the roster, M missing.
+// E edited, R retake, U not on the roster, M missing, O saved by another
+// account than the roster gives, L not in the submission log, H changed
+// since it was saved (its digest differs from its log line's).
 std::string note_of(const taker_record& r) {
     if (r.status == record_status::missing)
         return "M";
@@ -70,18 +71,46 @@ std::string note_of(const taker_record& r) {
         note += 'R';
     if (r.on_roster == 0)
         note += 'U';
+    if (r.trust & TRUST_OTHER_ACCOUNT)
+        note += 'O';
+    if (r.trust & TRUST_NOT_LOGGED)
+        note += 'L';
+    if (r.trust & TRUST_CHANGED)
+        note += 'H';
     return note;
 }
 
-std::string person_line(const taker_record& r) {
+// One or two lines: the second holds the file, where there is one.
+std::string person_lines(const taker_record& r) {
     std::string total;
     if (r.status != record_status::missing)
         total = count_and_percent(r.total, QUESTION_COUNT);
-    return column(fitted(shown_text(shown_name(r)), NAME_WIDTH), NAME_WIDTH) +
-           column(fitted(shown_text(r.number), REPORT_NUMBER_LENGTH), REPORT_NUMBER_LENGTH) +
-           column(total, TOTAL_WIDTH) + column(r.date, DATE_WIDTH) +
-           column(note_of(r), NOTE_WIDTH) +
-           fitted(shown_text(r.file), LINE_WIDTH - FILE_COLUMN, true);
+    std::string out = without_trailing_blanks(
+        column(fitted(shown_text(shown_name(r)), NAME_WIDTH), NAME_WIDTH) +
+        column(fitted(shown_text(r.number), REPORT_NUMBER_LENGTH), REPORT_NUMBER_LENGTH) +
+        column(total, TOTAL_WIDTH) + column(r.date, TAKEN_WIDTH) + column(note_of(r), NOTE_WIDTH) +
+        fitted(shown_text(r.account), LINE_WIDTH - ACCOUNT_COLUMN));
+    if (!r.file.empty())
+        out += std::string(FILE_INDENT, ' ') +
+               fitted(shown_text(r.file), LINE_WIDTH - FILE_INDENT, true) + "\n";
+    return out;
+}
+
+// How many records carry each of the trust marks.
+struct trust_counts {
+    int64_t other_account;
+    int64_t not_logged;
+    int64_t changed;
+};
+
+trust_counts count_trust(const std::vector<taker_record>& records) {
+    trust_counts c{};
+    for (const taker_record& r : records) {
+        c.other_account += (r.trust & TRUST_OTHER_ACCOUNT) != 0;
+        c.not_logged += (r.trust & TRUST_NOT_LOGGED) != 0;
+        c.changed += (r.trust & TRUST_CHANGED) != 0;
+    }
+    return c;
 }
 
 // The most common wrong answer and its count, cut with "..." to fit.
@@ -182,14 +211,15 @@ class_figures figure_class(const std::vector<taker_record>& records, const item_
 }
 
 void write_class_table(output_file& out, const std::vector<taker_record>& records,
-                       const item_tally& tally, int64_t refused, attempt_rule rule, bool utf8,
-                       const flag_thresholds& limits) {
+                       const item_tally& tally, int64_t refused, int64_t gone, attempt_rule rule,
+                       bool utf8, const flag_thresholds& limits) {
     put_output(out, without_trailing_blanks(
                         column("Name", NAME_WIDTH) + column("Number", REPORT_NUMBER_LENGTH) +
-                        column("Total", TOTAL_WIDTH) + column("Taken", DATE_WIDTH) +
-                        column("Note", NOTE_WIDTH) + "File"));
+                        column("Total", TOTAL_WIDTH) + column("Taken", TAKEN_WIDTH) +
+                        column("Note", NOTE_WIDTH) + "Account") +
+                        std::string(FILE_INDENT, ' ') + "File\n");
     for (const taker_record& r : records)
-        put_output(out, without_trailing_blanks(person_line(r)));
+        put_output(out, person_lines(r));
 
     // Questions from the most missed; equal counts in quiz order.
     const class_figures f = figure_class(records, tally);
@@ -240,6 +270,20 @@ void write_class_table(output_file& out, const std::vector<taker_record>& record
     if (f.missing > 0)
         footer += count_line("Missing (M): ", f.missing, "test taker", "test takers") +
                   " on the roster without a report\n";
+    const trust_counts trust = count_trust(records);
+    if (trust.other_account > 0)
+        footer += count_line("Other account (O): ", trust.other_account, "report", "reports") +
+                  " in a rostered name or number saved by another account than the roster "
+                  "gives, counted as nobody's attempt\n";
+    if (trust.not_logged > 0)
+        footer += count_line("Not logged (L): ", trust.not_logged, "report", "reports") +
+                  " without a line in the folder's submission log\n";
+    if (trust.changed > 0)
+        footer += count_line("Changed (H): ", trust.changed, "report", "reports") +
+                  " whose bytes differ from the digest in the submission log\n";
+    if (gone > 0)
+        footer += count_line("Gone: ", gone, "report", "reports") +
+                  " in the submission log no longer in the folder, named on standard error\n";
     if (refused > 0)
         footer += count_line("Not read: ", refused, "file or folder", "files or folders") +
                   ", named on standard error\n";
@@ -252,7 +296,7 @@ void write_class_csv(output_file& out, const std::vector<taker_record>& records)
         line.append(",q").append(std::to_string(q));
     for (int q = 1; q <= QUESTION_COUNT; ++q)
         line.append(",answer").append(std::to_string(q));
-    line += ",taken,status,edited,roster\r\n";
+    line += ",taken,status,edited,roster,account\r\n";
     put_output(out, line);
     static const char* const STATUS[] = {"counted", "retake", "missing", "other-account"};
     for (const taker_record& r : records) {
@@ -270,8 +314,10 @@ void write_class_csv(output_file& out, const std::vector<taker_record>& records)
             if (r.edited & (1u << (q - 1)))
                 edited.append(edited.empty() ? "" : " ").append(std::to_string(q));
         const char* roster = r.on_roster < 0 ? "" : r.on_roster == 1 ? "listed" : "not listed";
-        line.append(",").append(r.date).append(",").append(STATUS[static_cast<int>(r.status)]);
-        line.append(",").append(edited).append(",").append(roster).append("\r\n");
+        line.append(",").append(taken_iso(r.taken));
+        line.append(",").append(STATUS[static_cast<int>(r.status)]);
+        line.append(",").append(edited).append(",").append(roster);
+        line.append(",").append(csv_cell(r.account)).append("\r\n");
         put_output(out, line);
     }
 }

@@ -35,12 +35,13 @@ std::string facility_text(const item_figures& f);
 // The item analysis of the test takers counted.
 void tally_class(item_tally& tally, const std::vector<taker_record>& records);
 
-// `refused`: the files refused, which the footer counts; `rule` names the
-// attempt counted; `tally` the item analysis of the same records; `limits`
-// when a question is flagged.
+// `refused`: the files refused, and `gone`: the submission log's reports no
+// longer in their folder, which the footer counts; `rule` names the attempt
+// counted; `tally` the item analysis of the same records; `limits` when a
+// question is flagged.
 void write_class_table(output_file& out, const std::vector<taker_record>& records,
-                       const item_tally& tally, int64_t refused, attempt_rule rule, bool utf8,
-                       const flag_thresholds& limits);
+                       const item_tally& tally, int64_t refused, int64_t gone, attempt_rule rule,
+                       bool utf8, const flag_thresholds& limits);
 void write_class_csv(output_file& out, const std::vector<taker_record>& records);
 // One row per question: the item analysis with facility, discrimination and
 // the upper-lower index in two decimals (empty where undefined), and the flag.

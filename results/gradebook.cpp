@@ -16,8 +16,9 @@ const char* grade_status_word(grade_status s) {
 grade_status grade_status_of(const taker_record& r) {
     if (r.status == record_status::missing)
         return grade_status::missing;
-    if (r.edited != 0 || (r.trust & TRUST_OTHER_ACCOUNT) != 0 ||
-        r.status == record_status::other_account)
+    // Edited: by its verdicts, or against the submission log (changed since
+    // it was saved, or never saved through it).
+    if (r.edited != 0 || r.trust != 0 || r.status == record_status::other_account)
         return grade_status::flagged;
     return grade_status::counted;
 }

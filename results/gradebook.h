@@ -12,8 +12,9 @@
 // What a gradebook row says of its test taker.
 enum class grade_status { counted, missing, flagged };
 
-// flagged: an edited report, or one saved by another account than the
-// roster gives (nobody's attempt); missing: on the roster without a report.
+// flagged: an edited report (by its verdicts, or against the submission
+// log: marks H and L), or one saved by another account than the roster gives
+// (nobody's attempt); missing: on the roster without a report.
 grade_status grade_status_of(const taker_record& r);
 
 // account,number,name,points,max_points,percent,status, a row for every

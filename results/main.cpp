@@ -53,8 +53,9 @@ constexpr const char* USAGE =
     "  -o, --output=FILE  write to FILE (- for standard output) through a temporary\n"
     "                     file renamed into place, readable by its owner only\n"
     "      --roster=FILE  the class: one test taker a line, by name, by number, or\n"
-    "                     by name, a tab and number; each gets a row, one without\n"
-    "                     a report is shown as missing\n"
+    "                     by name, a tab and number, and then a tab and the\n"
+    "                     account the test taker saves under; each gets a row,\n"
+    "                     one without a report is shown as missing\n"
     "      --attempt=WHICH  which report of a test taker with several is counted:\n"
     "                     first (the default; by file time), last or best\n"
     "      --flags=LOW,HIGH,DISCR  flag a question whose facility is under LOW (too\n"
@@ -62,6 +63,11 @@ constexpr const char* USAGE =
     "                     under DISCR (does not discriminate); 0.20,0.90,0.20\n"
     "      --help         show this text and exit\n"
     "      --version      show the version and exit\n"
+    "\n"
+    "Marks: E edited, R retake, U not on the roster, M missing, O saved by another\n"
+    "account than the roster gives, L not in the folder's submission log, H changed\n"
+    "since it was saved. Taken: the submission log's time, else the file's. Links,\n"
+    "FIFOs and devices are never followed or read; they are named as refused.\n"
     "\n"
     "Exit status:\n"
     "  0  every file was read (missing test takers and edited reports included)\n"
@@ -93,6 +99,27 @@ void name_edited(const std::string& path, const taker_record& r) {
                  "answers; re-marked\n",
                  shown_text(path).c_str(), list.find(',') == std::string::npos ? "" : "s",
                  list.c_str());
+}
+
+// What the folder's submission log holds against a report.
+void name_untrusted(const std::string& path, const taker_record& r) {
+    if (r.trust & TRUST_NOT_LOGGED)
+        std::fprintf(stderr,
+                     "tarvik-results: %s: not in the submission log: not saved through "
+                     "tarvik-submit\n",
+                     shown_text(path).c_str());
+    if (r.trust & TRUST_CHANGED)
+        std::fprintf(stderr,
+                     "tarvik-results: %s: changed after it was saved: its bytes differ from "
+                     "the digest in the submission log\n",
+                     shown_text(path).c_str());
+}
+
+void name_gone(const gone_report& g) {
+    std::fprintf(stderr,
+                 "tarvik-results: %s: gone: the submission log has it saved by %s, "
+                 "but it is not in the folder\n",
+                 shown_text(g.path).c_str(), shown_text(g.line.account).c_str());
 }
 
 int usage_error(const char* format, const char* what) {
@@ -283,26 +310,32 @@ std::string open_outputs(run_outputs& outs, const run_options& o) {
 std::vector<taker_record> read_class(const run_options& o, output_file& out,
                                      const std::vector<roster_entry>& entries,
                                      std::vector<std::string>& roster_complaints,
-                                     std::vector<refused_file>& refused) {
+                                     std::vector<refused_file>& refused,
+                                     std::vector<gone_report>& gone) {
     std::vector<taker_record> records;
     collect_reports(
         o.paths, o.recursive,
-        [&](const std::string& shown, const std::string& named, const report_record& report,
-            std::time_t taken) {
+        [&](const std::string& named, taker_record&& record) {
             end_if_stopped(out);
-            records.push_back(make_record(shown, report, taken));
+            records.push_back(std::move(record));
             if (records.back().edited != 0)
                 name_edited(named, records.back());
+            name_untrusted(named, records.back());
         },
-        refused);
+        refused, gone);
     // Each message may wait on a standard error that nobody reads; a
     // termination meanwhile ends the run there.
     for (const refused_file& r : refused) {
         end_if_stopped(out);
         complain(r.path, r.why);
     }
+    for (const gone_report& g : gone) {
+        end_if_stopped(out);
+        name_gone(g);
+    }
     if (records.empty())
         return records;
+    mark_other_accounts(records, entries, roster_complaints);
     select_attempts(records, o.rule);
     if (o.roster != nullptr) {
         apply_roster(records, entries, roster_complaints);
@@ -342,7 +375,7 @@ std::string class_folder_name(const std::vector<std::string>& paths) {
 // closes it; "" when all were put in place, else why not.
 std::string write_outputs(run_outputs& outs, const run_options& o,
                           const std::vector<taker_record>& records, const item_tally& tally,
-                          int64_t refused) {
+                          int64_t refused, int64_t gone) {
     if (outs.wanted[PAGE])
         write_class_page(outs.files[PAGE], records, tally, o.limits,
                          {class_folder_name(o.paths), std::time(nullptr)});
@@ -356,7 +389,7 @@ std::string write_outputs(run_outputs& outs, const run_options& o,
     else if (o.items)
         write_class_items(table, tally, o.limits);
     else
-        write_class_table(table, records, tally, refused, o.rule, utf8_locale(), o.limits);
+        write_class_table(table, records, tally, refused, gone, o.rule, utf8_locale(), o.limits);
     for (int k : {PAGE, RESPONSES, GRADEBOOK, TABLE})
         if (outs.wanted[k] && !close_output(outs.files[k]))
             return shown_text(output_error(outs.files[k]));
@@ -369,6 +402,7 @@ int main(int argc, char** argv) {
     run_options o;
     if (int status = parse_options(argc, argv, o); status >= 0)
         return status;
+    show_utf8_letters(utf8_locale());
     run_outputs outs;
     watch_for_termination();
     if (std::string why = open_outputs(outs, o); !why.empty())
@@ -381,14 +415,16 @@ int main(int argc, char** argv) {
 
     allow_deep_walks();
     std::vector<refused_file> refused;
+    std::vector<gone_report> gone;
     const std::vector<taker_record> records =
-        read_class(o, outs.files[TABLE], entries, roster_complaints, refused);
+        read_class(o, outs.files[TABLE], entries, roster_complaints, refused, gone);
     if (records.empty())
         return fail("no report found");
     item_tally tally;
     tally_class(tally, records);
     if (std::string why =
-            write_outputs(outs, o, records, tally, static_cast<int64_t>(refused.size()));
+            write_outputs(outs, o, records, tally, static_cast<int64_t>(refused.size()),
+                          static_cast<int64_t>(gone.size()));
         !why.empty())
         return fail(why);
     return refused.empty() ? 0 : 1;

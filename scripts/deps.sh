@@ -63,4 +63,4 @@ need_node_modules() {
 # The build, and the Debian package made from it (cpack -G DEB needs file and
 # dpkg-shlibdeps), as the README's Install section makes them after run.sh.
 BUILD_PACKAGES="cmake g++ ninja-build pkg-config libncurses-dev libcups2-dev libssl-dev file dpkg-dev libwebsockets-dev libpam0g-dev nodejs"
-TEST_PACKAGES="libgtest-dev tmux cups cups-client cups-filters ghostscript clang libclang-rt-14-dev clang-format lintian xvfb rxvt-unicode x11-apps fonts-dejavu-core chromium poppler-utils openssl chromium-driver python3-selenium python3-websocket nginx firefox-esr systemd"
+TEST_PACKAGES="libgtest-dev tmux cups cups-client cups-filters ghostscript clang libclang-rt-14-dev clang-format lintian xvfb rxvt-unicode x11-apps fonts-dejavu-core chromium poppler-utils openssl chromium-driver python3-selenium python3-websocket nginx strace firefox-esr systemd"

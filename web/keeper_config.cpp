@@ -43,7 +43,7 @@ bool take_list(const std::string& text, size_t& at, std::vector<std::string>& li
 
 std::string encode_config(const keeper_config& config) {
     std::string out;
-    put(out, config.class_dir);
+    put(out, config.work_dir);
     put(out, config.quiz);
     put(out, config.user);
     put(out, std::to_string(config.server_uid));
@@ -66,7 +66,7 @@ bool decode_config(const std::string& text, keeper_config& config) {
     keeper_config read;
     size_t at = 0;
     long uid = 0, grace = 0, max_sessions = 0, max_per_client = 0;
-    if (!take(text, at, read.class_dir) || !take(text, at, read.quiz) ||
+    if (!take(text, at, read.work_dir) || !take(text, at, read.quiz) ||
         !take(text, at, read.user) || !take_number(text, at, uid) ||
         !take_number(text, at, grace) || !take_number(text, at, max_sessions) ||
         !take_number(text, at, max_per_client) || !take(text, at, read.login) ||

@@ -8,7 +8,9 @@
 #include <vector>
 
 struct keeper_config {
-    std::string class_dir;
+    // The quiz's working directory: the class folder, or "/" where the
+    // quizzes save through tarvik-submit into a folder they cannot enter.
+    std::string work_dir;
     std::string quiz;
     std::string user;     // the quiz's account
     uid_t server_uid = 0; // the network side's, allowed to connect

@@ -113,7 +113,7 @@ std::string find_page_dir(const std::string& self) {
     for (const std::string& option : options.quiz_options)
         argv.push_back(const_cast<char*>(option.c_str()));
     argv.push_back(nullptr);
-    if (chdir(options.class_dir.c_str()) != 0)
+    if (chdir(plan.class_mode ? "/" : options.class_dir.c_str()) != 0)
         _exit(CHECK_CLASS_FOLDER);
     execv(quiz.c_str(), argv.data());
     std::fputs(std::strerror(errno), stdout);

@@ -22,7 +22,7 @@ const char* const PASSED_SETTINGS[] = {"TZ", "TARVIK_PRINTER", "CUPS_SERVER"};
 
 keeper_config make_keeper_config(const web_options& options, const launch_plan& plan) {
     keeper_config config;
-    config.class_dir = options.class_dir;
+    config.work_dir = plan.class_mode ? "/" : options.class_dir;
     config.quiz = plan.quiz;
     config.user = plan.quiz_user.name;
     config.server_uid = geteuid() == 0 ? plan.server_user.uid : geteuid();

@@ -65,7 +65,7 @@ int open_terminal(int& slave) {
     closefrom(3);
     // Reports keep their own modes; nothing here is for others to read.
     umask(027);
-    if (chdir(config.class_dir.c_str()) != 0 || !become(user))
+    if (chdir(config.work_dir.c_str()) != 0 || !become(user))
         _exit(EXIT_NOT_STARTED);
     execve(config.quiz.c_str(), argv.data(), envp.data());
     _exit(EXIT_NOT_FOUND);

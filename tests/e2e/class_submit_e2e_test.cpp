@@ -222,13 +222,37 @@ TEST_F(class_submit_e2e, test_takers_cannot_reach_the_class_folder) {
     EXPECT_EQ(status, 0) << table;
     EXPECT_NE(table.find("ANNA ONE"), std::string::npos) << table;
 
-    // A report the folder's owner changed afterwards no longer has its
-    // logged digest.
+    // With the roster's account column, the impostor's report in Anna's name
+    // is marked and counted as nobody's; Anna's own is hers.
+    const std::string roster = top.file("roster.txt");
+    put(roster, "ANNA ONE\t\t" + accounts.taker + "\n");
+    ASSERT_EQ(chmod(roster.c_str(), 0644), 0);
+    std::string csv =
+        run_program(class_accounts::as(accounts.instructor, {TARVIK_RESULTS_BINARY, "--csv",
+                                                             "--roster", roster, folder}),
+                    &status);
+    EXPECT_EQ(status, 0) << csv;
+    auto row_of = [&](const std::string& file) {
+        size_t at = csv.find("\n" + file + ",");
+        return at == std::string::npos ? std::string()
+                                       : csv.substr(at + 1, csv.find('\n', at + 1) - at - 1);
+    };
+    EXPECT_NE(row_of("ANNA_TWO.TK").find(",other-account,"), std::string::npos) << csv;
+    EXPECT_NE(row_of("ANNA_TWO.TK").find("," + accounts.impostor), std::string::npos) << csv;
+    EXPECT_NE(row_of("ANNA_ONE.TK").find(",counted,"), std::string::npos) << csv;
+
+    // A report the folder's owner changed afterwards is named by its digest.
     ASSERT_EQ(class_accounts::run_as(accounts.instructor, "sed 's/YES/NO /' " + report + " >" +
                                                               folder + "/NEW && mv -f " + folder +
                                                               "/NEW " + report),
               0);
     EXPECT_NE(sha256_hex(slurp(report)), log_of(folder)[0].sha256);
+    std::string said = run_program(
+        class_accounts::as(
+            accounts.instructor,
+            {"sh", "-c", std::string(TARVIK_RESULTS_BINARY) + " " + folder + " 2>&1 >/dev/null"}),
+        &status);
+    EXPECT_NE(said.find("ANNA_ONE.TK: changed after it was saved"), std::string::npos) << said;
 }
 
 } // namespace

@@ -264,7 +264,11 @@ TEST_F(results_round_trip, saved_and_printed_reports_read_back_as_written) {
     // 8.67 (8.6 if it were cut), a median of 11.5 and a deviation of 5.59.
     command_result f = run_results(class_dir.path(), "");
     EXPECT_EQ(f.code, 0) << f.err;
-    EXPECT_EQ(f.out, fixture("results_class.txt"));
+    // The fixture's account is whoever runs the test.
+    std::string table = fixture("results_class.txt");
+    for (size_t at; (at = table.find("ACCOUNT\n")) != std::string::npos;)
+        table.replace(at, 7, account_name(geteuid()));
+    EXPECT_EQ(f.out, table);
     EXPECT_EQ(f.err, "tarvik-results: T6.TK: edited: the verdicts of question 2 disagree with the "
                      "answers; re-marked\n");
 
@@ -284,7 +288,8 @@ TEST_F(results_round_trip, saved_and_printed_reports_read_back_as_written) {
         EXPECT_TRUE(contains(r.out, a.figures)) << a.args << "\n" << r.out;
         for (const char* file : {"T1-OLD.TK", "T1.TK", "T1-PRN.TK"}) {
             bool counted = std::string(file) == a.counted;
-            EXPECT_EQ(contains(r.out, std::string(counted ? "        " : "R     ") + file + "\n"),
+            EXPECT_EQ(contains(r.out, std::string(counted ? "        " : "R     ") +
+                                          account_name(geteuid()) + "\n    " + file + "\n"),
                       true)
                 << a.args << " " << file << "\n"
                 << r.out;
@@ -298,25 +303,30 @@ TEST_F(results_round_trip, saved_and_printed_reports_read_back_as_written) {
                               "123456789\nMARY-JO\t12345\n");
     command_result r = run_results(class_dir.path(), "--roster ROSTER");
     EXPECT_EQ(r.code, 0) << r.err;
+    const std::string me = account_name(geteuid());
     for (const std::string& row : std::vector<std::string>{
-             "\nJANE DOE" + std::string(50, ' ') + "M\n",
-             "MARY-JO O'NEIL, JR                 10 (50%)   2026-12-04  U     T2.TK\n",
-             "BOB KAY               111-22-3333  13 (65%)   2026-12-05  EU    T6.TK\n",
-             "T4.TK                              2 (10%)    2026-12-04  U     T4.TK\n",
-             "T3.TK                 987-65-4321  0 (0%)     2026-12-04        T3.TK\n",
+             "\nJane Doe" + std::string(56, ' ') + "M\n",
+             "MARY-JO O'NEIL, JR                 10 (50%)   2026-12-04 12:00  U     " + me +
+                 "\n    T2.TK\n",
+             "BOB KAY               111-22-3333  13 (65%)   2026-12-05 12:00  EU    " + me +
+                 "\n    T6.TK\n",
+             "T4.TK                              2 (10%)    2026-12-04 12:00  U     " + me +
+                 "\n    T4.TK\n",
+             "T3.TK                 987-65-4321  0 (0%)     2026-12-04 12:00        " + me +
+                 "\n    T3.TK\n",
              "Not on the roster (U): 3 reports\n",
              "Missing (M): 1 test taker on the roster without a report\n",
          })
         EXPECT_TRUE(contains(r.out, row)) << row << "in:\n" << r.out;
     for (const char* line : {
-             "tarvik-results: ROSTER: line 5: no report for JANE DOE\n",
+             "tarvik-results: ROSTER: line 5: no report for Jane Doe\n",
              "tarvik-results: ROSTER: line 6: the same test taker as line 1: JOHN SMITH "
              "(123-45-6789)\n",
              "tarvik-results: ROSTER: line 7: not a number after the tab: 12345\n",
          })
         EXPECT_TRUE(contains(r.err, line)) << line << "in:\n" << r.err;
     EXPECT_TRUE(contains(run_results(class_dir.path(), "--roster ROSTER --csv").out,
-                         "\r\n,JANE DOE" + std::string(46, ',') + "missing,,listed\r\n"));
+                         "\r\n,Jane Doe" + std::string(46, ',') + "missing,,listed,\r\n"));
     command_result unread = run_results(class_dir.path(), "--roster NOWHERE");
     EXPECT_EQ(unread.code, 2);
     EXPECT_EQ(unread.err, "tarvik-results: NOWHERE: No such file or directory\n");
@@ -330,21 +340,23 @@ TEST_F(results_round_trip, saved_and_printed_reports_read_back_as_written) {
         header += ",q" + std::to_string(q);
     for (int q = 1; q <= 20; ++q)
         header += ",answer" + std::to_string(q);
-    header += ",taken,status,edited,roster";
+    header += ",taken,status,edited,roster,account";
     EXPECT_EQ(f.out,
               header + "\r\n" +
                   "T6.TK,BOB KAY,111-22-3333,13,13,0,1,0,1,1,1,0,1,1,1,1,1,1,1,1,1,0,0,0,0,0,"
                   "C:,del *.*,DIR,CLS,DATE,,MD QUIZ,CD QUIZ,COPY \\DOC\\TEST.DOC,REN TEST.DOC "
                   "QUIZ.DOC,TYPE QUIZ.DOC,DEL QUIZ.DOC,CD\\,RD QUIZ,FORMAT A:,,,,,,"
-                  "2026-12-05,counted,2,\r\n" +
+                  "2026-12-05T12:00:00+00:00,counted,2,," +
+                  me + "\r\n" +
                   "T2.TK,\"MARY-JO O'NEIL, JR\",,10,8,2,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,"
                   "C:,\"SET PATH=C:\\DOS;C:\\WINDOWS;C:\\UTIL;C:\\BIN;D:\\TOOLS;D:\\GAMES;"
                   "E:\\WAB,\"\"X\"\"\",DIR,NONE GIVEN,DATE,\"\"\"DATE\"\"\",MD QUIZ,\"   dir\","
                   "COPY \\DOC\\TEST.DOC,,TYPE QUIZ.DOC,,CD\\,,FORMAT A:,,"
-                  "FUNCTION KEY F3 WAS PRESSED,,SET,,2026-12-04,counted,,\r\n" +
-                  "T4.TK,,,2,0,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0" + std::string(12, ',') +
-                  "\"say \"\"hi\"\", ok\"" + std::string(4, ',') +
-                  "CHKDSK A:,FUNCTION KEY F3 WAS PRESSED,,,,2026-12-04,counted,,\r\n");
+                  "FUNCTION KEY F3 WAS PRESSED,,SET,,2026-12-04T12:00:00+00:00,counted,,," +
+                  me + "\r\n" + "T4.TK,,,2,0,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0" +
+                  std::string(12, ',') + "\"say \"\"hi\"\", ok\"" + std::string(4, ',') +
+                  "CHKDSK A:,FUNCTION KEY F3 WAS PRESSED,,,,2026-12-04T12:00:00+00:00,counted,,," +
+                  me + "\r\n");
 }
 
 // A valid saved report, damaged in one way at a time: refused with the line
@@ -720,8 +732,10 @@ TEST_F(results_program, every_line_fits_80_columns) {
             start = end + 1;
         }
         EXPECT_TRUE(contains(f.out, "NNNNNNNNNNNNNNNNN...               9 (45%)")) << f.out;
-        EXPECT_TRUE(contains(f.out, "  ...H/JOHN_SMI.TK\n")) << f.out;
-        EXPECT_TRUE(contains(f.out, "  ...FFFFFF/TOP.TK\n")) << f.out;
+        EXPECT_TRUE(contains(f.out, "\n    ..." + std::string(20, 'G') + "/" +
+                                        std::string(40, 'H') + "/JOHN_SMI.TK\n"))
+            << f.out;
+        EXPECT_TRUE(contains(f.out, "\n    " + std::string(60, 'F') + "/TOP.TK\n")) << f.out;
     }
     // The CSV keeps the whole relative path.
     EXPECT_TRUE(
@@ -938,8 +952,8 @@ TEST_F(results_program, page_written_as_the_output_is) {
     command_result f = run_results(dir.path(), "--roster class.txt --html - -o table.txt A.TK");
     EXPECT_EQ(f.code, 0) << f.err;
     EXPECT_TRUE(contains(f.out, "<dd id=\"missing\">1</dd>")) << f.out;
-    EXPECT_TRUE(contains(f.out, "<tr><td class=\"name\"><span class=\"w\">ANN</span> "
-                                "<span class=\"w\">LEE</span></td>"))
+    EXPECT_TRUE(contains(f.out, "<tr><td class=\"name\"><span class=\"w\">Ann</span> "
+                                "<span class=\"w\">Lee</span></td>"))
         << f.out;
     EXPECT_TRUE(contains(f.out, "<td><span class=\"w\">missing</span></td>")) << f.out;
     EXPECT_FALSE(contains(run_results(dir.path(), "--html - -o table.txt A.TK").out, "missing"));
@@ -1027,7 +1041,7 @@ TEST_F(results_program, responses_and_gradebook_as_csv) {
         "222-22-2222,BOB KAY," + points(right - 1) + ",counted",
         ",CY DOE," + points(right - 1) + ",counted",
         "333-33-3333,ED NOLAN," + points(right) + ",flagged",
-        "444-44-4444,ZED AMES,,20,,missing",
+        "444-44-4444,Zed Ames,,20,,missing",
     };
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(rows[i + 1].substr(rows[i + 1].find(',') + 1), want[i]) << rows[i + 1];
@@ -1041,7 +1055,8 @@ TEST(gradebook, status_of_each_record) {
         grade_status want;
     } cases[] = {
         {record_status::counted, 0, 0, grade_status::counted},
-        {record_status::counted, 0, TRUST_NOT_LOGGED | TRUST_CHANGED, grade_status::counted},
+        {record_status::counted, 0, TRUST_NOT_LOGGED, grade_status::flagged},
+        {record_status::counted, 0, TRUST_CHANGED, grade_status::flagged},
         {record_status::counted, 1u << 4, 0, grade_status::flagged},
         {record_status::counted, 0, TRUST_OTHER_ACCOUNT, grade_status::flagged},
         {record_status::other_account, 0, 0, grade_status::flagged},

@@ -95,7 +95,7 @@ TEST(web_rules, frames_come_back_whole_and_in_order) {
 
 TEST(web_rules, keeper_config_round_trip) {
     keeper_config config;
-    config.class_dir = "/srv/class 'q' $(id)";
+    config.work_dir = "/srv/class 'q' $(id)";
     config.quiz = "/usr/bin/tarvik";
     config.user = "nobody";
     config.server_uid = 65534;
@@ -109,7 +109,7 @@ TEST(web_rules, keeper_config_round_trip) {
     config.quiz_options = {"/q", "/s0"};
     keeper_config read;
     ASSERT_TRUE(decode_config(encode_config(config), read));
-    EXPECT_EQ(read.class_dir, config.class_dir);
+    EXPECT_EQ(read.work_dir, config.work_dir);
     EXPECT_EQ(read.user, "nobody");
     EXPECT_EQ(read.server_uid, 65534u);
     EXPECT_EQ(read.grace, 0);
