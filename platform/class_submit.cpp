@@ -30,6 +30,7 @@ struct class_mode {
     char folder[PATH_MAX];
     char program[PATH_MAX];
     char environment[PATH_MAX + 16]; // "TARVIK_CLASS=" and the folder
+    char account[64];                // given to tarvik-submit when set
     bool writing;
     size_t used;
     char report[REPORT_BYTES];
@@ -154,6 +155,12 @@ int16_t class_folder_check(char* why, size_t size) {
         return 0;
     }
     std::snprintf(mode.environment, sizeof mode.environment, "TARVIK_CLASS=%s", mode.folder);
+    const char* account = std::getenv(SUBMIT_ACCOUNT_SETTING);
+    if (std::snprintf(mode.account, sizeof mode.account, "%s", account ? account : "") >=
+        static_cast<int>(sizeof mode.account)) {
+        fail(why, size, "TARVIK_WEB_ACCOUNT is too long");
+        return 0;
+    }
     struct stat program;
     if (!check_program(&program, why, size) || !check_folder(program, why, size))
         return 0;
@@ -189,7 +196,10 @@ void class_report_abandon() {
 int class_report_submit(const char* name) {
     char file[64];
     std::snprintf(file, sizeof file, "%s", name);
-    char* const argv[] = {mode.program, file, nullptr};
+    char account_option[] = "--account";
+    char* const plain[] = {mode.program, file, nullptr};
+    char* const for_account[] = {mode.program, account_option, mode.account, file, nullptr};
+    char* const* argv = mode.account[0] != '\0' ? for_account : plain;
     char* const envp[] = {mode.environment, nullptr};
     int pair[2];
     int code = -1;

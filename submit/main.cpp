@@ -8,6 +8,7 @@
 #include "report/report_reader.h"
 #include "submit/submit.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -40,13 +41,16 @@ extern "C" const char* __asan_default_options() {
 namespace {
 
 constexpr const char HELP_TEXT[] =
-    "Usage: tarvik-submit NAME < REPORT\n"
+    "Usage: tarvik-submit [--account ACCOUNT] NAME < REPORT\n"
     "  or:  tarvik-submit --help | --version\n"
     "Puts the report read on standard input into the class folder named by\n"
     "TARVIK_CLASS as the new file NAME, mode 0640 in group tarvik, and appends\n"
     "its line to the folder's .tarvik-log. The quiz runs it for every save to C:\n"
     "when TARVIK_CLASS is set. NAME is a plain DOS 8.3 name; a file of that name\n"
     "is never replaced.\n"
+    "The report is saved for the account that runs this program; only the web\n"
+    "service's account (" TARVIK_WEB_ACCOUNT ") may name another with --account,\n"
+    "the account its login proxy vouched for.\n"
     "\n"
     "Exit status:\n"
     "  0  the report was saved and logged (or --help, --version)\n"
@@ -55,7 +59,9 @@ constexpr const char HELP_TEXT[] =
     "     not in group tarvik, open to others, or it cannot be written (full)\n"
     "  3  the input was refused: not a saved report, larger than 64 KB, or NAME is\n"
     "     no plain DOS 8.3 name\n"
-    "  4  the log cannot be written; the report was not kept\n";
+    "  4  the log cannot be written; the report was not kept\n"
+    "  5  --account given by another account than " TARVIK_WEB_ACCOUNT ", or no account\n"
+    "     name; nothing was changed\n";
 
 // Standard input, output and error are open, so that no file this program
 // opens can take one of their numbers.
@@ -89,6 +95,27 @@ bool read_input(std::vector<char>* bytes) {
     return true;
 }
 
+// Letters, digits and . _ - (a $ at the end), not starting with -: a name
+// that fits a log line's field.
+bool plain_account(const char* name) {
+    size_t length = std::strlen(name);
+    if (length == 0 || length > 32 || name[0] == '-')
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!std::isalnum(c) && c != '.' && c != '_' && c != '-' && !(c == '$' && i + 1 == length))
+            return false;
+    }
+    return true;
+}
+
+// Only the web service may say whose report it saves: its login proxy has
+// checked the account, and the account is fixed when this program is built.
+bool may_name_account(uid_t caller) {
+    const passwd* service = getpwnam(TARVIK_WEB_ACCOUNT);
+    return service != nullptr && service->pw_uid == caller && caller != 0;
+}
+
 // The real user's account name; its number where the account has no name.
 std::string account_name(uid_t uid) {
     const passwd* pw = getpwuid(uid);
@@ -116,8 +143,19 @@ int main(int argc, char** argv) {
         std::fputs("tarvik-submit " TARVIK_VERSION "\n", stdout);
         return SUBMIT_SAVED;
     }
+    const char* given_account = nullptr;
+    if (argc == 4 && std::strcmp(argv[1], "--account") == 0) {
+        given_account = argv[2];
+        if (!may_name_account(getuid()) || !plain_account(given_account))
+            return refuse(SUBMIT_ACCOUNT_REFUSED,
+                          std::string("only the web service's account ") + TARVIK_WEB_ACCOUNT +
+                              " may name the account of a report, and only a plain name");
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 2)
-        return refuse(SUBMIT_INPUT_REFUSED, "usage: tarvik-submit NAME < REPORT (--help)");
+        return refuse(SUBMIT_INPUT_REFUSED,
+                      "usage: tarvik-submit [--account ACCOUNT] NAME < REPORT (--help)");
     const char* name = argv[1];
     if (submit_name_ok(name) == 0)
         return refuse(SUBMIT_INPUT_REFUSED, "the name is no plain DOS 8.3 file name");
@@ -151,7 +189,7 @@ int main(int argc, char** argv) {
     s.bytes = bytes.data();
     s.size = bytes.size();
     s.uid = getuid();
-    s.account = account_name(s.uid);
+    s.account = given_account != nullptr ? given_account : account_name(s.uid);
     s.time = std::time(nullptr);
     code = submit_report(s, &why);
     if (code != SUBMIT_SAVED)

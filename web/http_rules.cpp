@@ -89,14 +89,26 @@ bool same_origin(const std::string& origin, const std::string& host) {
     return o == "http://" + h || o == "https://" + h;
 }
 
-std::string client_address(const std::string& peer, const std::string& forwarded_for) {
-    std::string address = peer.rfind("::ffff:", 0) == 0 ? peer.substr(7) : peer;
-    if (!loopback_peer(address) || forwarded_for.empty())
-        return address;
+std::string last_forwarded(const std::string& forwarded_for) {
     size_t comma = forwarded_for.rfind(',');
     std::string last =
         trimmed(comma == std::string::npos ? forwarded_for : forwarded_for.substr(comma + 1));
     if (last.rfind("::ffff:", 0) == 0)
         last = last.substr(7);
     return address_text(last) ? last : "";
+}
+
+std::string client_address(const std::string& peer, const std::string& forwarded_for) {
+    std::string address = peer.rfind("::ffff:", 0) == 0 ? peer.substr(7) : peer;
+    if (!loopback_peer(address) || forwarded_for.empty())
+        return address;
+    return last_forwarded(forwarded_for);
+}
+
+bool trusted_peer(const std::string& peer, const std::vector<std::string>& trusted) {
+    std::string address = peer.rfind("::ffff:", 0) == 0 ? peer.substr(7) : peer;
+    for (const std::string& proxy : trusted)
+        if (!address.empty() && address == proxy)
+            return true;
+    return false;
 }

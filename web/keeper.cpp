@@ -171,18 +171,19 @@ void resume(connection& c, session& s, const std::string& address) {
 // A live session of this account, which a second login resumes.
 session* session_of(const std::string& account_name) {
     for (session& s : keeper.sessions)
-        if (!s.record.ended && !s.hung_up && s.user.name == account_name)
+        if (!s.record.ended && !s.hung_up && s.record.account == account_name)
             return &s;
     return nullptr;
 }
 
-// A new quiz as `user`; attached to `c`, or, after a login, waiting for the
-// page that the token is handed to.
-void start_session(connection& c, const std::string& address, const account& user,
-                   bool attach_now) {
+// A new quiz as `user` for `record`'s client and account; attached to `c`,
+// or, after a login, waiting for the page that the token is handed to.
+// `extra`: settings for the quiz's environment.
+void start_session(connection& c, session_record record, const account& user, bool attach_now,
+                   const std::vector<std::string>& extra = {}) {
     int from_address = 0;
     for (const session& s : keeper.sessions)
-        from_address += s.record.address == address;
+        from_address += s.record.address == record.address;
     if (static_cast<int>(keeper.sessions.size()) >= keeper.config.max_sessions)
         return refuse(c, REFUSED_FULL);
     if (from_address >= keeper.config.max_per_client)
@@ -190,8 +191,9 @@ void start_session(connection& c, const std::string& address, const account& use
     session s;
     s.token = new_token();
     s.user = user;
-    s.record = {keeper.next_number++, address, user.name};
-    if (s.token.empty() || !start_quiz(keeper.config, user, s.quiz)) {
+    s.record = std::move(record);
+    s.record.number = keeper.next_number++;
+    if (s.token.empty() || !start_quiz(keeper.config, user, extra, s.quiz)) {
         audit_not_started(s.record, std::strerror(errno));
         return refuse(c, REFUSED_NOT_STARTED);
     }
@@ -213,6 +215,11 @@ void start_session(connection& c, const std::string& address, const account& use
 void attach(connection& c, const std::string& payload) {
     if (!keeper.configured || keeper.stopping)
         return refuse(c, REFUSED_NOT_READY);
+    // Behind a proxy every session has the account the proxy gave.
+    if (keeper.config.login == "proxy") {
+        c.closed = true;
+        return;
+    }
     size_t space = payload.find(' ');
     std::string address = payload.substr(0, space);
     std::string token = space == std::string::npos ? "" : payload.substr(space + 1);
@@ -227,7 +234,40 @@ void attach(connection& c, const std::string& payload) {
         c.closing = true;
         return;
     }
-    start_session(c, address, keeper.user, true);
+    start_session(c, {0, address, "", keeper.user.name}, keeper.user, true);
+}
+
+// Behind a trusted proxy, whose account the network side read: the
+// account's own quiz (by its token, or the one it has), else a new one as
+// the quiz's user that saves its reports for the account.
+void proxy_attach(connection& c, const std::string& payload) {
+    if (!keeper.configured || keeper.stopping)
+        return refuse(c, REFUSED_NOT_READY);
+    std::string fields[4];
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        size_t end = i == 3 ? payload.size() : payload.find('\0', at);
+        if (end == std::string::npos || keeper.config.login != "proxy") {
+            c.closed = true;
+            return;
+        }
+        fields[i] = payload.substr(at, end - at);
+        at = end + 1;
+    }
+    const std::string &proxy = fields[0], &forwarded = fields[1], &name = fields[2],
+                      &token = fields[3];
+    if (proxy.empty() || name.empty()) {
+        c.closed = true;
+        return;
+    }
+    std::string address = forwarded.empty() ? proxy : forwarded;
+    session* s = token.empty() ? nullptr : find_session(token);
+    if (s == nullptr || s->record.account != name)
+        s = session_of(name);
+    if (s != nullptr)
+        return resume(c, *s, address);
+    session_record record{0, address, proxy, name};
+    start_session(c, record, keeper.user, true, {std::string(QUIZ_ACCOUNT_SETTING) + "=" + name});
 }
 
 void refuse_login(connection* c, const std::string& address, const std::string& account_name,
@@ -289,7 +329,7 @@ void finish_login(pending_login& login) {
         login.client->closing = true;
         return;
     }
-    start_session(*login.client, login.address, user, false);
+    start_session(*login.client, {0, login.address, "", user.name}, user, false);
 }
 
 void take_frame(connection& c, frame& f) {
@@ -304,6 +344,8 @@ void take_frame(connection& c, frame& f) {
         take_config(c, f.payload);
     } else if (f.type == FRAME_ATTACH) {
         attach(c, f.payload);
+    } else if (f.type == FRAME_PROXY_ATTACH) {
+        proxy_attach(c, f.payload);
     } else if (f.type == FRAME_LOGIN) {
         take_login(c, f.payload);
     } else {

@@ -13,3 +13,5 @@ constexpr const char* REFUSED_NOT_READY = "The quiz is not ready yet: try again 
 constexpr const char* REFUSED_LOGIN = "Login incorrect.";
 constexpr const char* REFUSED_LOGIN_LIMIT =
     "Too many failed logins from this computer: try again later.";
+constexpr const char* REFUSED_NO_PROXY_ACCOUNT =
+    "This quiz is open only through the lab's login: use the address you were given.";

@@ -190,7 +190,7 @@ void check_certificate(const std::string& dir) {
 
 // Logins switch to the test takers' accounts: only root can.
 void check_login(const web_options& options) {
-    if (options.login.empty())
+    if (options.login != "pam")
         return;
     if (geteuid() != 0)
         fail(EXIT_CANNOT_SERVE, "--login " + options.login +

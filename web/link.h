@@ -18,6 +18,9 @@ enum frame_type : char {
     FRAME_REFUSED = 'r',      // keeper -> network: why there is no session
     FRAME_LOGIN = 'l',        // network -> keeper: "ADDRESS\0ACCOUNT\0PASSWORD"
     FRAME_LOGIN_NEEDED = 'n', // keeper -> network: no session without a login
+    // network -> keeper, behind a trusted proxy:
+    // "PROXY\0FORWARDED\0ACCOUNT\0TOKEN" (FORWARDED and TOKEN may be empty)
+    FRAME_PROXY_ATTACH = 'p',
 };
 
 constexpr size_t FRAME_HEADER = 3;

@@ -36,8 +36,9 @@ bool decode(std::string_view text, std::string& out) {
     return true;
 }
 
-// Letters, digits and . _ - (and a $ at the end, as a machine account has).
-bool account_name(const std::string& name) {
+} // namespace
+
+bool account_name_form(const std::string& name) {
     if (name.empty() || name.size() > ACCOUNT_MAX || name[0] == '-')
         return false;
     for (size_t i = 0; i < name.size(); ++i) {
@@ -48,8 +49,6 @@ bool account_name(const std::string& name) {
     }
     return true;
 }
-
-} // namespace
 
 bool read_login_form(std::string_view body, std::string& account, std::string& password) {
     if (body.size() > LOGIN_BODY_MAX)
@@ -72,7 +71,7 @@ bool read_login_form(std::string_view body, std::string& account, std::string& p
             return false;
         *seen = true;
     }
-    return have_account && have_password && account_name(account);
+    return have_account && have_password && account_name_form(account);
 }
 
 // The whole capacity: a string that shrank keeps old bytes past its end.

@@ -14,5 +14,9 @@ constexpr size_t ACCOUNT_MAX = 32;
 // a character no account name has.
 bool read_login_form(std::string_view body, std::string& account, std::string& password);
 
+// Whether `name` has the form of an account name: letters, digits and
+// . _ - (a $ at the end), not starting with -, at most ACCOUNT_MAX long.
+bool account_name_form(const std::string& name);
+
 // Overwrites `secret` in place, so that no copy of it outlives its use.
 void wipe(std::string& secret);

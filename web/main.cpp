@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     settings.cert_dir = options.cert_dir;
     settings.page_dir = plan.page_dir;
     settings.keeper_path = keeper_socket_path(options.port);
-    settings.login = !options.login.empty();
+    settings.login = options.login == "pam";
+    settings.trusted_proxies = options.trusted_proxies;
     // The port first: a second server started by mistake on a port in use
     // must not hand the running keeper its settings.
     open_server(settings);
@@ -61,7 +62,9 @@ int main(int argc, char** argv) {
                          "://" + options.listen + ":" + options.port + "/, class folder " +
                          options.class_dir +
                          (plan.class_mode ? " (reports through tarvik-submit)" : "") +
-                         (options.login.empty() ? ", quiz as " + plan.quiz_user.name
-                                                : ", each quiz as its login's account");
+                         (options.login == "pam"
+                              ? ", each quiz as its login's account"
+                              : ", quiz as " + plan.quiz_user.name +
+                                    (options.login == "proxy" ? ", for the proxy's account" : ""));
     return run_server(plan.server_user, banner);
 }

@@ -1,6 +1,7 @@
 // The command line of tarvik-web: its own options, then the quiz's.
 #include "web/options.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@ constexpr const char* USAGE =
     "                  [--max-sessions N] [--max-per-client N]\n"
     "                  [--server-user USER] [--page DIR]\n"
     "                  [--login pam [--login-group GROUP] [--pam-service NAME]]\n"
+    "                  [--login proxy --trusted-proxy ADDR[,ADDR...]]\n"
     "                  [QUIZ OPTIONS...]\n"
     "  or:  tarvik-web --help | --version\n"
     "Serves the quiz to web browsers at http://ADDR:N/. Every browser session\n"
@@ -41,7 +43,13 @@ constexpr const char* USAGE =
     "      --login pam         each test taker logs in with an account of this\n"
     "                          machine, checked through PAM; the quiz runs as\n"
     "                          that account (needs tarvik-web started as root)\n"
-    "      --login-group GROUP with --login: only members of GROUP may log in\n"
+    "      --login proxy       the account is the X-Remote-User header of a\n"
+    "                          request from a --trusted-proxy address (an\n"
+    "                          authenticating reverse proxy); the quiz runs as\n"
+    "                          --user and saves each report for that account\n"
+    "      --trusted-proxy ADDR[,ADDR...]\n"
+    "                          with --login proxy: the proxies' addresses\n"
+    "      --login-group GROUP with --login pam: only members of GROUP may log in\n"
     "      --pam-service NAME  with --login pam: the PAM service (default\n"
     "                          tarvik-web, /etc/pam.d/tarvik-web)\n"
     "      --help              show this help and exit\n"
@@ -110,11 +118,33 @@ void check_listen(web_options& options) {
                          "give --cert DIR (or a reverse proxy on 127.0.0.1), or --insecure");
 }
 
-void check_login(const web_options& options) {
-    if (!options.login.empty() && options.login != "pam")
-        fail(EXIT_USAGE, "--login " + options.login + ": the login is pam");
-    if (options.login.empty() && !options.login_group.empty())
-        fail(EXIT_USAGE, "--login-group needs --login");
+// "ADDR[,ADDR...]", each an IPv4 or IPv6 address as a peer's is written.
+std::vector<std::string> address_list(const std::string& text) {
+    std::vector<std::string> list;
+    size_t at = 0;
+    for (;;) {
+        size_t comma = text.find(',', at);
+        std::string address = text.substr(at, comma == std::string::npos ? comma : comma - at);
+        unsigned char binary[sizeof(in6_addr)];
+        if (inet_pton(AF_INET, address.c_str(), binary) != 1 &&
+            inet_pton(AF_INET6, address.c_str(), binary) != 1)
+            fail(EXIT_USAGE, "--trusted-proxy: " + address + " is not an address");
+        list.push_back(address);
+        if (comma == std::string::npos)
+            return list;
+        at = comma + 1;
+    }
+}
+
+void check_login(web_options& options, const std::string& proxies) {
+    if (!options.login.empty() && options.login != "pam" && options.login != "proxy")
+        fail(EXIT_USAGE, "--login " + options.login + ": the login is pam or proxy");
+    if (options.login != "pam" && !options.login_group.empty())
+        fail(EXIT_USAGE, "--login-group needs --login pam");
+    if ((options.login == "proxy") != !proxies.empty())
+        fail(EXIT_USAGE, "--login proxy and --trusted-proxy ADDR go together");
+    if (!proxies.empty())
+        options.trusted_proxies = address_list(proxies);
     if (options.pam_service.empty() || options.pam_service.find('/') != std::string::npos)
         fail(EXIT_USAGE, "--pam-service " + options.pam_service + ": not a service name");
 }
@@ -140,6 +170,7 @@ bool loopback_listen(const std::string& address) {
 // argument (or the one after "--") starts the quiz's options.
 web_options read_options(int argc, char** argv) {
     web_options options;
+    std::string proxies;
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
         if (std::strcmp(argv[i], "--") == 0) {
@@ -167,6 +198,7 @@ web_options read_options(int argc, char** argv) {
             !option_value("--page", argv, argc, i, options.page_dir) &&
             !option_value("--login", argv, argc, i, options.login) &&
             !option_value("--login-group", argv, argc, i, options.login_group) &&
+            !option_value("--trusted-proxy", argv, argc, i, proxies) &&
             !option_value("--pam-service", argv, argc, i, options.pam_service) &&
             !numeric_option("--grace", argv, argc, i, options.grace, 0, 86400) &&
             !numeric_option("--max-sessions", argv, argc, i, options.max_sessions, 1, 4000) &&
@@ -178,6 +210,6 @@ web_options read_options(int argc, char** argv) {
     if (options.quiz_options.empty())
         options.quiz_options = CLASS_OPTIONS;
     check_listen(options);
-    check_login(options);
+    check_login(options, proxies);
     return options;
 }

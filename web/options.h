@@ -16,11 +16,12 @@ struct web_options {
     std::string cert_dir;
     std::string page_dir; // empty: the installed page
     bool insecure = false;
-    int grace = 600;         // seconds a dropped session waits for its page
-    int max_sessions = 200;  // quizzes at once
-    int max_per_client = 3;  // quizzes at once from one address
-    std::string login;       // "", "pam" or "proxy"
-    std::string login_group; // only its members may log in
+    int grace = 600;                          // seconds a dropped session waits for its page
+    int max_sessions = 200;                   // quizzes at once
+    int max_per_client = 3;                   // quizzes at once from one address
+    std::string login;                        // "", "pam" or "proxy"
+    std::vector<std::string> trusted_proxies; // with "proxy": the proxies' addresses
+    std::string login_group;                  // only its members may log in
     std::string pam_service = "tarvik-web";
     std::vector<std::string> quiz_options;
 };

@@ -73,8 +73,10 @@ int open_terminal(int& slave) {
 
 } // namespace
 
-bool start_quiz(const keeper_config& config, const account& user, started_quiz& quiz) {
+bool start_quiz(const keeper_config& config, const account& user,
+                const std::vector<std::string>& extra, started_quiz& quiz) {
     std::vector<std::string> env = quiz_environment(config, user);
+    env.insert(env.end(), extra.begin(), extra.end());
     std::vector<char*> envp;
     for (std::string& setting : env)
         envp.push_back(setting.data());

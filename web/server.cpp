@@ -13,6 +13,7 @@
 #include "web/http_rules.h"
 #include "web/keeper_texts.h"
 #include "web/link.h"
+#include "web/login_form.h"
 #include "web/login_post.h"
 #include "web/options.h"
 #include "web/privileges.h"
@@ -75,6 +76,7 @@ struct relay {
     lws* ws = nullptr;
     lws* link = nullptr;
     std::string address;
+    std::string proxy, forwarded, account; // behind a login proxy
     std::deque<outgoing> to_page;
     size_t to_page_bytes = 0;
     std::string to_keeper;
@@ -141,6 +143,54 @@ std::string request_address(lws* wsi) {
     return address.empty() ? "unknown" : address;
 }
 
+std::string custom_header(lws* wsi, const char* name) {
+    int name_length = static_cast<int>(std::strlen(name));
+    int length = lws_hdr_custom_length(wsi, name, name_length);
+    if (length <= 0 || length > HEADER_MAX)
+        return "";
+    std::string value(static_cast<size_t>(length) + 1, '\0');
+    if (lws_hdr_custom_copy(wsi, value.data(), length + 1, name, name_length) < 0)
+        return "";
+    value.resize(static_cast<size_t>(length));
+    return value;
+}
+
+bool behind_proxy() {
+    return !server.settings->trusted_proxies.empty();
+}
+
+// Behind a login proxy: the account of a request from a trusted proxy, ""
+// for any other request (from elsewhere, without the header, or a header
+// that names no account).
+std::string proxy_account(lws* wsi) {
+    char peer[64] = "";
+    lws_get_peer_simple(wsi, peer, sizeof peer);
+    if (!trusted_peer(peer, server.settings->trusted_proxies))
+        return "";
+    std::string account = custom_header(wsi, "x-remote-user:");
+    return account_name_form(account) ? account : "";
+}
+
+// The page a request that is not from the login proxy gets instead.
+int refuse_without_proxy(lws* wsi) {
+    std::string body = std::string("<!DOCTYPE html>\n<html lang=\"en\"><head><meta "
+                                   "charset=\"utf-8\"><title>Tarvik</title></head>\n<body><p>") +
+                       REFUSED_NO_PROXY_ACCOUNT + "</p></body></html>\n";
+    unsigned char buffer[LWS_PRE + 4096];
+    unsigned char *start = buffer + LWS_PRE, *p = start, *end = buffer + sizeof buffer - 1;
+    if (lws_add_http_common_headers(wsi, HTTP_STATUS_FORBIDDEN, "text/html; charset=utf-8",
+                                    body.size(), &p, end) ||
+        add_security_headers(wsi, &p, end) || lws_finalize_write_http_header(wsi, start, &p, end))
+        return -1;
+    // Small enough to go with the headers' write.
+    std::vector<unsigned char> out(LWS_PRE + body.size());
+    std::memcpy(out.data() + LWS_PRE, body.data(), body.size());
+    if (lws_write(wsi, out.data() + LWS_PRE, body.size(), LWS_WRITE_HTTP_FINAL) <
+        static_cast<int>(body.size()))
+        return -1;
+    return lws_http_transaction_completed(wsi) ? -1 : 0;
+}
+
 // Only the login form's POST, from our own page, when logins are on.
 int take_post(lws* wsi, login_post*& slot, const char* uri) {
     if (!server.settings->login || std::strcmp(uri, "/login") != 0)
@@ -152,6 +202,8 @@ int take_post(lws* wsi, login_post*& slot, const char* uri) {
 }
 
 int serve_file(lws* wsi, const char* uri) {
+    if (behind_proxy() && proxy_account(wsi).empty())
+        return refuse_without_proxy(wsi);
     std::string file = page_file(uri);
     if (file.empty() || lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) <= 0)
         return not_found(wsi);
@@ -310,7 +362,12 @@ bool open_link(relay& r, lws* ws, const std::string& token) {
         return false;
     }
     lws_set_opaque_user_data(r.link, &r);
-    append_frame(r.to_keeper, FRAME_ATTACH, token.empty() ? r.address : r.address + " " + token);
+    if (!r.account.empty())
+        append_frame(r.to_keeper, FRAME_PROXY_ATTACH,
+                     r.proxy + '\0' + r.forwarded + '\0' + r.account + '\0' + token);
+    else
+        append_frame(r.to_keeper, FRAME_ATTACH,
+                     token.empty() ? r.address : r.address + " " + token);
     lws_callback_on_writable(r.link);
     return true;
 }
@@ -386,6 +443,8 @@ bool from_our_page(lws* wsi) {
     char uri[16];
     if (lws_hdr_copy(wsi, uri, sizeof uri, WSI_TOKEN_GET_URI) < 0 || std::strcmp(uri, "/ws") != 0)
         return false;
+    if (behind_proxy() && proxy_account(wsi).empty())
+        return false;
     return same_origin(header(wsi, WSI_TOKEN_ORIGIN), header(wsi, WSI_TOKEN_HOST));
 }
 
@@ -393,6 +452,13 @@ relay* start_relay(lws* wsi) {
     auto* r = new relay;
     r->ws = wsi;
     r->address = request_address(wsi);
+    if (behind_proxy()) {
+        char peer[64] = "";
+        lws_get_peer_simple(wsi, peer, sizeof peer);
+        r->proxy = peer[0] == ':' && std::strncmp(peer, "::ffff:", 7) == 0 ? peer + 7 : peer;
+        r->forwarded = last_forwarded(header(wsi, WSI_TOKEN_X_FORWARDED_FOR));
+        r->account = proxy_account(wsi);
+    }
     lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, ATTACH_SECONDS);
     return r;
 }

@@ -5,6 +5,7 @@
 #include "web/account.h"
 
 #include <string>
+#include <vector>
 
 struct server_settings {
     std::string listen;
@@ -14,6 +15,9 @@ struct server_settings {
     std::string keeper_path;
     int keeper_hold = -1; // the launcher's connection; its end ends the server
     bool login = false;   // the login form posts to /login
+    // Behind a login proxy: its addresses; each request from one of them
+    // names its account in X-Remote-User, and no other request is served.
+    std::vector<std::string> trusted_proxies;
 };
 
 // Listens on the port and loads the certificate, with the launcher's

@@ -16,9 +16,14 @@ std::string stamp_now() {
     return stamp;
 }
 
+// Behind a trusted proxy: "from PROXY (forwarded for ADDRESS)".
 void audit(const session_record& session, const std::string& address, const std::string& what) {
+    std::string from = session.proxy.empty() ? address
+                       : address.empty() || address == session.proxy
+                           ? session.proxy
+                           : session.proxy + " (forwarded for " + address + ")";
     std::fprintf(stderr, "tarvik-web: %s session %lu from %s as %s: %s\n", stamp_now().c_str(),
-                 session.number, address.c_str(), session.account.c_str(), what.c_str());
+                 session.number, from.c_str(), session.account.c_str(), what.c_str());
     std::fflush(stderr);
 }
 

@@ -7,6 +7,7 @@
 struct session_record {
     unsigned long number = 0; // counts the keeper's sessions
     std::string address;      // the client's, as the network side saw it
+    std::string proxy;        // the trusted proxy's it came through, or ""
     std::string account;      // the quiz ran as
     pid_t pid = 0;
     bool ended = false;

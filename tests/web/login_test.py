@@ -16,9 +16,11 @@ web_test.py reads. Under CI (CI=true) a test that cannot run as root fails.
 """
 
 import csv
+import http.client
 import grp
 import os
 import pwd
+import socket
 import shutil
 import subprocess
 import sys
@@ -28,6 +30,8 @@ import unittest
 import urllib.error
 import urllib.parse
 import urllib.request
+
+import websocket
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_test  # noqa: E402  (the browser, the server and the quiz's screens)
@@ -63,6 +67,22 @@ def retried(command):
     return wait_for(lambda: run(*command).returncode == 0, 20, 0.2)
 
 
+class LoginServer(Server):
+    """The server, taken as answering once it answers anything: behind a
+    login proxy it refuses the page to the test itself."""
+
+    def answers(self):
+        if self.process.poll() is not None:
+            return True  # the failure shows in the output
+        try:
+            urllib.request.urlopen(self.url, timeout=2).read()
+            return True
+        except urllib.error.HTTPError:
+            return True
+        except OSError:
+            return False
+
+
 class Accounts:
     """The throwaway accounts and groups of one test program (its process
     number in their names), and the group tarvik when it was missing."""
@@ -72,6 +92,9 @@ class Accounts:
         self.taker, self.instructor, self.other = ("wlt" + suffix, "wli" + suffix,
                                                    "wlx" + suffix)
         self.group = "wlg" + suffix
+        # The web service's account that the login tests' tarvik-submit is
+        # built to take accounts from (one test program at a time uses it).
+        self.service = "wlweb"
         self.made_tarvik = False
         self.users = []
         try:
@@ -80,7 +103,8 @@ class Accounts:
             self.made_tarvik = retried(["groupadd", "--system", "tarvik"])
         assert retried(["groupadd", self.group]), "groupadd " + self.group
         for name, extra in [(self.taker, ["-G", self.group]),
-                            (self.instructor, ["-N", "-g", "tarvik"]), (self.other, [])]:
+                            (self.instructor, ["-N", "-g", "tarvik"]), (self.other, []),
+                            (self.service, [])]:
             assert retried(["useradd", "-M", "-s", "/bin/sh", *extra, name]), "useradd " + name
             self.users.append(name)
             done = subprocess.run(["chpasswd"], input="%s:%s\n" % (name, PASSWORD), text=True,
@@ -114,9 +138,12 @@ class LoginCase(unittest.TestCase):
         self.addCleanup(self.accounts.remove)
         self.bin = os.path.join(self.scratch, "bin")
         os.mkdir(self.bin, 0o755)
-        for program in ["tarvik", "tarvik-submit", "tarvik-web", "tarvik-results"]:
+        for program in ["tarvik", "tarvik-web", "tarvik-results"]:
             shutil.copy(os.path.join(BUILT, program), self.bin)
+        # Built to take an account from wlweb, as the installed one takes it
+        # from the account that build names.
         submit = os.path.join(self.bin, "tarvik-submit")
+        shutil.copy(os.path.join(BUILT, "tarvik_submit_wlweb"), submit)
         os.chown(submit, 0, grp.getgrnam("tarvik").gr_gid)
         os.chmod(submit, 0o2755)
         self.page = os.path.join(BUILT, "share", "tarvik", "web")
@@ -150,12 +177,13 @@ class LoginCase(unittest.TestCase):
             server.stop()
         shutil.rmtree(self.scratch, ignore_errors=True)
 
-    def serve(self, *options):
+    def serve(self, *options, login=None):
         """The server on the copied programs, the quiz's users being the
         logins' accounts (--user is the account the launcher checks with)."""
-        server = Server(self.folder, ["--page", self.page, "--user", self.accounts.other,
-                                      "--server-user", "nobody", "--login", "pam",
-                                      "--pam-service", self.service, *options])
+        login = login or ["--user", self.accounts.other, "--login", "pam",
+                          "--pam-service", self.service]
+        server = LoginServer(self.folder, ["--page", self.page, "--server-user", "nobody", *login,
+                                      *options])
         self.servers.append(server)
         self.assertIsNone(server.process.poll(), server.output())
         return server
@@ -355,6 +383,118 @@ class LoginTest(LoginCase):
         self.assertEqual(int(fields["CapEff"], 16), 0)
         self.assertEqual(int(fields["CapPrm"], 16), 0)
         self.assertEqual(fields["NoNewPrivs"], "1")
+
+
+def report_bytes():
+    with open(os.path.join(web_test.SOURCE, "tests", "fixtures", "report_file.txt"), "rb") as f:
+        return f.read()
+
+
+class ProxyTest(LoginCase):
+
+    def submit(self, account, *args):
+        """tarvik-submit of the scratch folder as `account`, a report on its
+        input: (exit code, standard error)."""
+        pw = pwd.getpwnam(account)
+        done = subprocess.run(["setpriv", "--reuid=%d" % pw.pw_uid, "--regid=%d" % pw.pw_gid,
+                               "--init-groups", os.path.join(self.bin, "tarvik-submit"), *args],
+                              input=report_bytes(), capture_output=True,
+                              env={"TARVIK_CLASS": self.folder})
+        return done.returncode, done.stderr.decode()
+
+    def log_lines(self):
+        path = os.path.join(self.folder, ".tarvik-log")
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return [line.split("\t") for line in f.read().splitlines()]
+
+    def test_submit_takes_an_account_from_the_web_service_only(self):
+        """The web service's account names the account a report is saved
+        for; anyone else naming one, root included, is refused with exit code
+        5 and nothing changes."""
+        service, taker = self.accounts.service, self.accounts.taker
+        cases = [  # caller, arguments, exit code
+            (self.accounts.other, ["--account", taker, "OTHER.TK"], 5),
+            (taker, ["--account", self.accounts.other, "TAKER.TK"], 5),
+            ("root", ["--account", taker, "ROOT.TK"], 5),
+            (service, ["--account", "-rf", "BAD.TK"], 5),
+            (service, ["--account", "a\tb", "BAD.TK"], 5),
+            (service, ["--account", taker, "PROXY.TK"], 0),
+            (taker, ["OWN.TK"], 0),  # without --account: the caller's own
+        ]
+        for caller, args, code in cases:
+            self.assertEqual(self.submit(caller, *args)[0], code, (caller, args))
+        self.assertEqual(sorted(os.listdir(self.folder)), [".tarvik-log", "OWN.TK", "PROXY.TK"])
+        self.assertEqual([(line[1], line[2], line[3]) for line in self.log_lines()],
+                         [(taker, str(pwd.getpwnam(service).pw_uid), "PROXY.TK"),
+                          (taker, str(pwd.getpwnam(taker).pw_uid), "OWN.TK")])
+
+    def get(self, server, path="/", account=None, source="127.0.0.1"):
+        connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=WAIT,
+                                                source_address=(source, 0))
+        connection.request("GET", path, headers={"X-Remote-User": account} if account else {})
+        response = connection.getresponse()
+        body = response.read().decode()
+        connection.close()
+        return response.status, body
+
+    def attach(self, server, account, source="127.0.0.1", token=None):
+        """A WebSocket session as the proxy (or another machine) opens it:
+        the first text the server sends, or None when it refuses."""
+        headers = ["X-Forwarded-For: 192.0.2.5"] + (["X-Remote-User: " + account] if account else [])
+        try:
+            ws = websocket.create_connection(
+                "ws://127.0.0.1:%d/ws" % server.port, subprotocols=["tarvik"], header=headers,
+                origin="http://127.0.0.1:%d" % server.port, timeout=WAIT,
+                socket=self.bound_socket(source, server.port))
+        except Exception:
+            return None
+        ws.send("attach " + token if token else "attach")
+        try:
+            first = ws.recv()
+        except Exception:
+            first = None
+        self.sockets.append(ws)
+        return first
+
+    def bound_socket(self, source, port):
+        """A connection to the server from `source`, an address of the loopback."""
+        return socket.create_connection(("127.0.0.1", port), WAIT, source_address=(source, 0))
+
+    def test_proxy_account_from_trusted_addresses_only(self):
+        """Behind the login proxy: its requests with X-Remote-User get the
+        page and a quiz that saves for that account; any other request gets
+        the refusing page, and no session."""
+        self.sockets = []
+        self.addCleanup(lambda: [ws.close() for ws in self.sockets])
+        server = self.serve(login=["--user", self.accounts.service, "--login", "proxy",
+                                   "--trusted-proxy", "127.0.0.1,::1"])
+        taker = self.accounts.taker
+        status, body = self.get(server, account=taker)
+        self.assertEqual(status, 200)
+        self.assertIn("<title>Tarvik</title>", body)
+        for account, source in [(None, "127.0.0.1"), (taker, "127.0.0.2"), ("-x", "127.0.0.1")]:
+            status, body = self.get(server, account=account, source=source)
+            self.assertEqual(status, 403, (account, source))
+            self.assertIn("open only through the lab's login", body)
+            self.assertIsNone(self.attach(server, account, source), (account, source))
+        self.assertEqual(quizzes_of(self.accounts.service), [])
+
+        first = self.attach(server, taker)
+        self.assertRegex(first or "", r"^session [0-9a-f]{32}$")
+        quizzes = quizzes_of(self.accounts.service)
+        self.assertEqual(len(quizzes), 1)
+        with open("/proc/%d/environ" % quizzes[0], "rb") as f:
+            self.assertIn(b"TARVIK_WEB_ACCOUNT=" + taker.encode(), f.read().split(b"\0"))
+        # One quiz per account: the same account again gets it, another
+        # account's token does not.
+        self.assertEqual(self.attach(server, taker), first)
+        other = self.attach(server, self.accounts.other, token=first.split()[1])
+        self.assertNotEqual(other, first)
+        self.assertEqual(len(quizzes_of(self.accounts.service)), 2)
+        self.assertRegex(server.output(), r"session 1 from 127\.0\.0\.1 \(forwarded for "
+                                          r"192\.0\.2\.5\) as %s: started" % taker)
 
 
 if __name__ == "__main__":
