@@ -223,8 +223,13 @@ int serve_file(lws* wsi, const char* uri) {
 }
 
 int callback_http(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
-    auto* post = static_cast<login_post**>(user);
-    if (post != nullptr && *post != nullptr && reason != LWS_CALLBACK_ADD_HEADERS)
+    // The slot is a request's only in a request's own events.
+    bool request_event = reason == LWS_CALLBACK_HTTP || reason == LWS_CALLBACK_HTTP_BODY ||
+                         reason == LWS_CALLBACK_HTTP_BODY_COMPLETION ||
+                         reason == LWS_CALLBACK_HTTP_WRITEABLE ||
+                         reason == LWS_CALLBACK_CLOSED_HTTP;
+    auto* post = request_event ? static_cast<login_post**>(user) : nullptr;
+    if (post != nullptr && *post != nullptr && reason != LWS_CALLBACK_HTTP)
         return login_post_event(wsi, reason, *post, in, len, server.settings->keeper_path,
                                 add_security_headers);
     switch (reason) {
