@@ -15,12 +15,15 @@ tarvik, tarvik-submit and tarvik-results beside it) and the variables
 web_test.py reads. Under CI (CI=true) a test that cannot run as root fails.
 """
 
+import base64
 import csv
 import http.client
 import grp
 import os
 import pwd
+import re
 import socket
+import ssl
 import shutil
 import subprocess
 import sys
@@ -495,6 +498,91 @@ class ProxyTest(LoginCase):
         self.assertEqual(len(quizzes_of(self.accounts.service)), 2)
         self.assertRegex(server.output(), r"session 1 from 127\.0\.0\.1 \(forwarded for "
                                           r"192\.0\.2\.5\) as %s: started" % taker)
+
+    def test_readme_nginx_site(self):
+        """The README's nginx site for --login proxy (only its ports and
+        paths changed): no page without the htpasswd file's password, and
+        with it a session for that account, whatever X-Remote-User the
+        client sends itself."""
+        self.sockets = []
+        self.addCleanup(lambda: [ws.close() for ws in self.sockets])
+        server = self.serve(login=["--user", self.accounts.service, "--login", "proxy",
+                                   "--trusted-proxy", "127.0.0.1"])
+        taker = self.accounts.taker
+        key, cert = (os.path.join(self.scratch, name) for name in ("key.pem", "cert.pem"))
+        made = run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                   "-keyout", key, "-out", cert)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        hashed = run("openssl", "passwd", "-apr1", PASSWORD)
+        self.assertEqual(hashed.returncode, 0, hashed.stderr)
+        htpasswd = os.path.join(self.scratch, "tarvik.htpasswd")
+        with open(htpasswd, "w") as f:
+            f.write("%s:%s\n" % (taker, hashed.stdout.strip()))
+        port = web_test.free_port()
+        site = readme_proxy_site()
+        for old, new in [("listen 443 ssl;", "listen 127.0.0.1:%d ssl;" % port),
+                         ("127.0.0.1:4200", "127.0.0.1:%d" % server.port),
+                         ("/etc/tarvik-web/cert.pem", cert), ("/etc/tarvik-web/key.pem", key),
+                         ("/etc/nginx/tarvik.htpasswd", htpasswd)]:
+            self.assertIn(old, site)
+            site = site.replace(old, new)
+        prefix = os.path.join(self.scratch, "nginx")
+        os.mkdir(prefix)
+        with open(os.path.join(prefix, "nginx.conf"), "w") as conf:
+            conf.write("pid %s/nginx.pid;\nerror_log %s/error.log;\nevents {}\nhttp {\n"
+                       "access_log off;\n%s}\n" % (prefix, prefix, site))
+        nginx = subprocess.Popen(["nginx", "-p", prefix, "-c", "nginx.conf", "-g",
+                                  "daemon off; master_process off;"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(nginx.wait)
+        self.addCleanup(nginx.terminate)
+        context = ssl.create_default_context(cafile=cert)
+
+        def fetch(headers):
+            try:
+                connection = http.client.HTTPSConnection("127.0.0.1", port, timeout=5,
+                                                         context=context)
+                connection.request("GET", "/", headers=headers)
+                response = connection.getresponse()
+                response.read()
+                connection.close()
+                return response.status
+            except OSError:
+                return None
+
+        basic = lambda password: {"Authorization": "Basic " + base64.b64encode(
+            ("%s:%s" % (taker, password)).encode()).decode()}
+        self.assertTrue(wait_for(lambda: nginx.poll() is not None or fetch({}) is not None),
+                        "nginx does not answer")
+        self.assertEqual(fetch({"X-Remote-User": taker}), 401)
+        self.assertEqual(fetch(basic(WRONG)), 401)
+        self.assertEqual(fetch(basic(PASSWORD)), 200)
+        headers = ["X-Remote-User: root"] + ["%s: %s" % kv for kv in basic(PASSWORD).items()]
+        ws = websocket.create_connection(
+            "wss://127.0.0.1:%d/ws" % port, origin="https://127.0.0.1:%d" % port,
+            subprotocols=["tarvik"], sslopt={"ca_certs": cert}, header=headers, timeout=WAIT)
+        self.sockets.append(ws)
+        ws.send("attach")
+        self.assertRegex(ws.recv(), r"^session [0-9a-f]{32}$")
+        self.assertRegex(server.output(), r"session 1 from 127\.0\.0\.1 as %s: started" % taker)
+        quizzes = quizzes_of(self.accounts.service)
+        self.assertEqual(len(quizzes), 1)
+        with open("/proc/%d/environ" % quizzes[0], "rb") as f:
+            self.assertIn(b"TARVIK_WEB_ACCOUNT=" + taker.encode(), f.read().split(b"\0"))
+
+
+def readme_proxy_site():
+    """The README's nginx site with auth_basic, its indentation taken off,
+    and the map of the site before it."""
+    readme = os.path.join(web_test.SOURCE, "README.md")
+    with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    blocks = re.findall(r"(?m)^(    (?:server|map) .*\{\n(?:(?:    .*)?\n)*?    \}\n)", text)
+    site = [b for b in blocks if "auth_basic" in b]
+    maps = [b for b in blocks if b.startswith("    map ")]
+    assert site and maps, "no nginx site with auth_basic in the README"
+    return "\n".join(line[4:] for line in (site[0] + maps[0]).splitlines()) + "\n"
 
 
 if __name__ == "__main__":
