@@ -223,6 +223,13 @@ launch_plan check_launch(web_options& options) {
     if (access(plan.quiz.c_str(), F_OK) != 0)
         fail(EXIT_CANNOT_SERVE, system_error("the quiz " + plan.quiz));
     plan.class_mode = is_class_folder(options.class_dir, plan.quiz);
+    // tarvik-submit takes the proxy's account from the account it was built
+    // for alone; any other saves nothing.
+    if (options.login == "proxy" && plan.class_mode && plan.quiz_user.name != TARVIK_WEB_ACCOUNT)
+        std::fprintf(stderr,
+                     "tarvik-web: warning: with --login proxy tarvik-submit saves reports only "
+                     "for quizzes run as %s, not as %s (--user)\n",
+                     TARVIK_WEB_ACCOUNT, plan.quiz_user.name.c_str());
     check_as_user(plan.quiz_user, options, plan);
     plan.page_dir = options.page_dir.empty() ? find_page_dir(self)
                                              : absolute_directory(options.page_dir, "page folder");
