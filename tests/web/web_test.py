@@ -745,6 +745,23 @@ class WebTest(BrowserCase):
         self.assertIsNone(server.process.poll(), server.output())
         self.assertTrue(Quiz(self, self.open_page(server.url), "WEB TWO").page.shows("TARVIK Ver"))
 
+    def test_quiz_gone_while_away(self):
+        """Keys typed while the page is away from a quiz that ends meanwhile
+        (its grace passes with the server down) are not typed into the new
+        quiz the page then gets."""
+        server = self.serve(["--grace", "2"])
+        page, _ = self.quiz_at(server.url, 3)
+        pids = quizzes_in(self.folder)
+        server.terminate()
+        self.assertTrue(wait_for(lambda: page.state() == "reconnecting"), page.state())
+        page.type(" x")  # a space would take the new quiz past its title screen
+        self.assertTrue(wait_for(lambda: not quizzes_in(self.folder), 10))
+        server.start()
+        self.assertTrue(wait_for(lambda: page.state() == "open", RECONNECT_WAIT), page.state())
+        self.assertTrue(page.shows("TARVIK Ver"), page.rows())
+        self.assertNotEqual(quizzes_in(self.folder), pids)
+        self.assertFalse(page.shows("Please Enter your Name:", 3), page.rows())
+
     # From the page, sockets of its own to /ws: each attaches and reports
     # the first text the server sends, or "closed".
     OPEN_SOCKETS = """

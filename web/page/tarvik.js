@@ -45,6 +45,7 @@ const PC_THEME = {
 const link = {
   socket: null,
   attached: false, // a session line came on this socket
+  asked: null, // the token this socket asked to resume, if any
   over: false, // ended or refused: nothing more to connect to
   retryMs: FIRST_RETRY_MS,
   waiting: [], // bytes typed while not attached, in order
@@ -95,6 +96,8 @@ function onSession(token) {
   // The quiz redraws its whole screen after this line; clearing through the
   // parser keeps the order with output already queued.
   term.write('\x1bc');
+  // Keys typed for a quiz that has gone are not for the new one.
+  if (link.asked !== null && link.asked !== token) link.waiting = [];
   for (const bytes of link.waiting) link.socket.send(bytes);
   link.waiting = [];
   showState('open');
@@ -126,8 +129,8 @@ function connect() {
   link.socket = socket;
   link.attached = false;
   socket.onopen = () => {
-    const token = sessionStorage.getItem(TOKEN_KEY);
-    socket.send(token ? 'attach ' + token : 'attach');
+    link.asked = sessionStorage.getItem(TOKEN_KEY);
+    socket.send(link.asked ? 'attach ' + link.asked : 'attach');
   };
   socket.onmessage = (event) => {
     if (typeof event.data === 'string') onText(event.data);
