@@ -6,6 +6,7 @@ set -e
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/scripts/deps.sh"
 need_packages build $BUILD_PACKAGES
+need_node_modules
 build="$here/build/release"
 mkdir -p "$build"
 if ! (cd "$here" && cmake --preset release && cmake --build --preset release --target tarvik) \

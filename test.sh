@@ -10,6 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/scripts/deps.sh"
 need_packages build $BUILD_PACKAGES
 need_packages test $TEST_PACKAGES
+need_node_modules
 cd "$here"
 jobs=$(nproc)
 # The build of the README's Install section (and of run.sh) comes first: with

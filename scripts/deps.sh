@@ -45,7 +45,22 @@ need_packages_failed() {
     exit 1
 }
 
+# The page's terminal, xterm.js and its fit add-on, comes from the npm registry
+# at the versions package-lock.json pins (with their integrity hashes) into
+# node_modules/, which the build copies and tarvik-web serves: the build
+# itself never downloads. npm comes with Debian's nodejs or is a package of its
+# own; a nodejs that carries npm is not asked to take Debian's as well.
+need_node_modules() {
+    command -v npm >/dev/null 2>&1 || need_packages npm npm
+    root=${here:?the sourcing script sets here, its folder}
+    [ "$root/node_modules/.package-lock.json" -nt "$root/package-lock.json" ] && return 0
+    echo "Fetching the page's npm packages (npm ci)" >&2
+    (cd "$root" && npm ci --ignore-scripts --no-audit --no-fund >&2) && return 0
+    echo "npm ci failed: the page's terminal (node_modules/@xterm) is missing" >&2
+    exit 1
+}
+
 # The build, and the Debian package made from it (cpack -G DEB needs file and
 # dpkg-shlibdeps), as the README's Install section makes them after run.sh.
-BUILD_PACKAGES="cmake g++ ninja-build pkg-config libncurses-dev libcups2-dev libssl-dev file dpkg-dev libwebsockets-dev"
-TEST_PACKAGES="libgtest-dev tmux cups cups-client cups-filters ghostscript clang libclang-rt-14-dev clang-format lintian xvfb rxvt-unicode x11-apps fonts-dejavu-core chromium poppler-utils openssl chromium-driver python3-selenium python3-websocket nginx strace"
+BUILD_PACKAGES="cmake g++ ninja-build pkg-config libncurses-dev libcups2-dev libssl-dev file dpkg-dev libwebsockets-dev nodejs"
+TEST_PACKAGES="libgtest-dev tmux cups cups-client cups-filters ghostscript clang libclang-rt-14-dev clang-format lintian xvfb rxvt-unicode x11-apps fonts-dejavu-core chromium poppler-utils openssl chromium-driver python3-selenium python3-websocket nginx strace firefox-esr systemd"
