@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <list>
@@ -53,6 +54,9 @@ struct session {
     started_quiz quiz;
     connection* client = nullptr;
     std::string to_quiz;
+    // Typed bytes taken from its pages so far: a page that comes back is told
+    // the count and sends again what came after it.
+    uint64_t received = 0;
     bool master_gone = false; // the far side hung up: stop polling it
     steady::time_point deadline{};
     bool waiting = false; // for its page, until `deadline`
@@ -148,7 +152,7 @@ void resume(connection& c, session& s, const std::string& address) {
     s.client = &c;
     s.waiting = false;
     c.attached = &s;
-    send_frame(c, FRAME_SESSION, s.token);
+    send_frame(c, FRAME_SESSION, s.token + " " + std::to_string(s.received));
     // The page starts from a blank terminal: the quiz draws all of it again.
     signal_quiz(s, SIGWINCH);
     audit_resumed(s.record, address);
@@ -176,7 +180,7 @@ void start_session(connection& c, const std::string& address) {
     session& added = keeper.sessions.back();
     added.client = &c;
     c.attached = &added;
-    send_frame(c, FRAME_SESSION, added.token);
+    send_frame(c, FRAME_SESSION, added.token + " 0");
 }
 
 // "ADDRESS" for a new quiz, "ADDRESS TOKEN" to go on with one.
@@ -199,9 +203,10 @@ void take_frame(connection& c, const frame& f) {
     if (c.hold || c.closing) {
         c.closed = true;
     } else if (c.attached != nullptr) {
-        if (f.type == FRAME_INPUT)
+        if (f.type == FRAME_INPUT) {
             c.attached->to_quiz += f.payload;
-        else
+            c.attached->received += f.payload.size();
+        } else
             c.closed = true;
     } else if (f.type == FRAME_CONFIG) {
         take_config(c, f.payload);
