@@ -210,42 +210,34 @@ class_figures figure_class(const std::vector<taker_record>& records, const item_
     return f;
 }
 
-void write_class_table(output_file& out, const std::vector<taker_record>& records,
-                       const item_tally& tally, int64_t refused, int64_t gone, attempt_rule rule,
-                       bool utf8, const flag_thresholds& limits) {
-    put_output(out, without_trailing_blanks(
-                        column("Name", NAME_WIDTH) + column("Number", REPORT_NUMBER_LENGTH) +
-                        column("Total", TOTAL_WIDTH) + column("Taken", TAKEN_WIDTH) +
-                        column("Note", NOTE_WIDTH) + "Account") +
-                        std::string(FILE_INDENT, ' ') + "File\n");
-    for (const taker_record& r : records)
-        put_output(out, person_lines(r));
+namespace {
 
-    // Questions from the most missed; equal counts in quiz order.
-    const class_figures f = figure_class(records, tally);
+// Questions from the most missed; equal counts in quiz order.
+std::string question_rows(const item_tally& tally, int32_t takers, bool utf8) {
     const int32_t* passes = tally.passed;
     int order[QUESTION_COUNT];
     for (int q = 0; q < QUESTION_COUNT; ++q)
         order[q] = q;
     std::stable_sort(order, order + QUESTION_COUNT,
                      [&](int a, int b) { return passes[a] < passes[b]; });
-    put_output(out, "\n");
-    put_output(out, without_trailing_blanks("Q#  " + column("Topic", 41) + column("Command", 8) +
-                                            "Passed  Right"));
+    std::string rows = "\n" + without_trailing_blanks("Q#  " + column("Topic", 41) +
+                                                      column("Command", 8) + "Passed  Right");
     for (int q : order) {
         char number[16];
         std::snprintf(number, sizeof number, "%2d  ", q + 1);
-        put_output(
-            out,
-            without_trailing_blanks(
-                number + column(TOPICS[q].topic, 41) + column(TOPICS[q].command, 8) +
-                right_aligned(std::to_string(passes[q]), 6) + "  " +
-                right_aligned(std::to_string(whole_percent(passes[q], f.totals.takers)) + "%", 5) +
-                "  " + bar(passes[q], f.totals.takers, BAR_CELLS, utf8)));
+        rows += without_trailing_blanks(
+            number + column(TOPICS[q].topic, 41) + column(TOPICS[q].command, 8) +
+            right_aligned(std::to_string(passes[q]), 6) + "  " +
+            right_aligned(std::to_string(whole_percent(passes[q], takers)) + "%", 5) + "  " +
+            bar(passes[q], takers, BAR_CELLS, utf8));
     }
+    return rows;
+}
 
-    put_output(out, item_section(tally, limits) + score_histogram(tally, utf8));
-
+// The class figures, then a line for each mark that occurs, explaining it.
+std::string table_footer(const class_figures& f, const std::vector<taker_record>& records,
+                         const item_tally& tally, int64_t refused, int64_t gone,
+                         attempt_rule rule) {
     const total_figures& t = f.totals;
     std::string footer = "\nTest takers: " + std::to_string(t.takers) +
                          "   Mean total: " + tenths_text(t.mean_tenths) +
@@ -287,7 +279,25 @@ void write_class_table(output_file& out, const std::vector<taker_record>& record
     if (refused > 0)
         footer += count_line("Not read: ", refused, "file or folder", "files or folders") +
                   ", named on standard error\n";
-    put_output(out, footer);
+    return footer;
+}
+
+} // namespace
+
+void write_class_table(output_file& out, const std::vector<taker_record>& records,
+                       const item_tally& tally, int64_t refused, int64_t gone, attempt_rule rule,
+                       bool utf8, const flag_thresholds& limits) {
+    put_output(out, without_trailing_blanks(
+                        column("Name", NAME_WIDTH) + column("Number", REPORT_NUMBER_LENGTH) +
+                        column("Total", TOTAL_WIDTH) + column("Taken", TAKEN_WIDTH) +
+                        column("Note", NOTE_WIDTH) + "Account") +
+                        std::string(FILE_INDENT, ' ') + "File\n");
+    for (const taker_record& r : records)
+        put_output(out, person_lines(r));
+    const class_figures f = figure_class(records, tally);
+    put_output(out, question_rows(tally, f.totals.takers, utf8));
+    put_output(out, item_section(tally, limits) + score_histogram(tally, utf8));
+    put_output(out, table_footer(f, records, tally, refused, gone, rule));
 }
 
 void write_class_csv(output_file& out, const std::vector<taker_record>& records) {

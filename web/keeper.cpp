@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <list>
@@ -56,6 +57,9 @@ struct session {
     started_quiz quiz;
     connection* client = nullptr;
     std::string to_quiz;
+    // Typed bytes taken from its pages so far: a page that comes back is told
+    // the count and sends again what came after it.
+    uint64_t received = 0;
     bool master_gone = false; // the far side hung up: stop polling it
     steady::time_point deadline{};
     bool waiting = false; // for its page, until `deadline`
@@ -162,7 +166,7 @@ void resume(connection& c, session& s, const std::string& address) {
     s.client = &c;
     s.waiting = false;
     c.attached = &s;
-    send_frame(c, FRAME_SESSION, s.token);
+    send_frame(c, FRAME_SESSION, s.token + " " + std::to_string(s.received));
     // The page starts from a blank terminal: the quiz draws all of it again.
     signal_quiz(s, SIGWINCH);
     audit_resumed(s.record, address);
@@ -201,11 +205,13 @@ void start_session(connection& c, session_record record, const account& user, bo
     audit_started(s.record);
     keeper.sessions.push_back(std::move(s));
     session& added = keeper.sessions.back();
-    send_frame(c, FRAME_SESSION, added.token);
     if (attach_now) {
         added.client = &c;
         c.attached = &added;
+        send_frame(c, FRAME_SESSION, added.token + " 0");
     } else {
+        // The login's answer: the token alone, for the page to attach with.
+        send_frame(c, FRAME_SESSION, added.token);
         wait_for_page(added);
         c.closing = true;
     }
@@ -336,9 +342,10 @@ void take_frame(connection& c, frame& f) {
     if (c.hold || c.closing) {
         c.closed = true;
     } else if (c.attached != nullptr) {
-        if (f.type == FRAME_INPUT)
+        if (f.type == FRAME_INPUT) {
             c.attached->to_quiz += f.payload;
-        else
+            c.attached->received += f.payload.size();
+        } else
             c.closed = true;
     } else if (f.type == FRAME_CONFIG) {
         take_config(c, f.payload);

@@ -12,7 +12,7 @@ enum frame_type : char {
     FRAME_CONFIG_OK = 'k',    // keeper -> launcher: taken
     FRAME_ATTACH = 'a',       // network -> keeper: "ADDRESS" or "ADDRESS TOKEN"
     FRAME_INPUT = 'i',        // network -> keeper: bytes typed
-    FRAME_SESSION = 's',      // keeper -> network: the session's token
+    FRAME_SESSION = 's',      // keeper -> network: the session's token and typed bytes had
     FRAME_OUTPUT = 'o',       // keeper -> network: bytes the quiz wrote
     FRAME_ENDED = 'e',        // keeper -> network: the quiz's exit code
     FRAME_REFUSED = 'r',      // keeper -> network: why there is no session

@@ -4,7 +4,8 @@
 // relayed through a connection of its own to the session keeper.
 //
 // Page -> server: "attach" or "attach TOKEN" (text), then typed bytes
-// (binary). Server -> page: "session TOKEN", the quiz's bytes (binary),
+// (binary). Server -> page: "session TOKEN COUNT" (COUNT: the typed bytes
+// the quiz has had from its pages so far), the quiz's bytes (binary),
 // "ended CODE", "refused TEXT" or, with logins, "login" (no session without
 // one) (text), after which the server closes. With logins, the login form
 // posts to "/login" and gets "session TOKEN" or "refused TEXT".

@@ -695,8 +695,9 @@ class WebTest(BrowserCase):
 
     def stall(self, seconds):
         """A stall of the network between page and server while an answer
-        is half typed, a key typed into the stall: afterwards the screen shows
-        what the quiz has, and the line judged is the line shown."""
+        is half typed, a key typed into the stall: afterwards the quiz has
+        that key once, the screen shows it, and the line judged is the line
+        shown."""
         server = self.serve()
         proxy = PausingProxy(server.port)
         self.addCleanup(proxy.close)
@@ -712,11 +713,9 @@ class WebTest(BrowserCase):
         self.assertTrue(wait_for(lambda: ": resumed" in server.output(), RECONNECT_WAIT),
                         server.output())
         self.assertTrue(wait_for(lambda: page.state() == "open", RECONNECT_WAIT), page.state())
-        self.assertTrue(wait_for(lambda: page.row(2) in ("C:\\> DI", "C:\\> DIR")), page.rows())
-        # The key typed into the stall went down with the dropped connection
-        # or reached the quiz; either way the screen shows what the quiz has.
-        if not page.row_is(2, "C:\\> DIR", 5):
-            page.type("R")
+        # The key typed into the stall went down with the dropped connection;
+        # the page sends it again after what the quiz says it has had, so it
+        # reaches the quiz once, and the screen shows it.
         self.assertTrue(page.row_is(2, "C:\\> DIR"), page.rows())
         page.key(Keys.ENTER)
         quiz.typed[3] = "DIR"

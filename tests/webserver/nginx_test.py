@@ -101,7 +101,7 @@ class NginxTest(unittest.TestCase):
         page = Page.__new__(Page)
         page.ws, page.screen = ws, b""
         ws.send("attach")
-        self.assertRegex(ws.recv(), r"^session [0-9a-f]{32}$")
+        self.assertRegex(ws.recv(), r"^session [0-9a-f]{32} 0$")
         self.assertTrue(page.shows_title(), page.screen)
         # The proxy set the address it saw; the client's own header is not believed.
         self.assertEqual(server.audit("started")[0][1], "127.0.0.1")

@@ -167,7 +167,8 @@ class Page:
         self.ws = server.connect(**connect)
         self.ws.send("attach" + (" " + token if token else ""))
         self.reply = self.ws.recv()
-        self.token = self.reply[len("session "):] if self.reply.startswith("session ") else None
+        self.token = (self.reply.split(" ")[1]
+                      if self.reply.startswith("session ") else None)
         self.screen = b""
 
     def read_until(self, test, seconds=WAIT):
@@ -278,7 +279,7 @@ class ServerTest(unittest.TestCase):
     def test_session_resumes_with_its_token_only(self):
         server = self.serve("--grace", "30", "--max-per-client", "10")
         page = Page(server)
-        self.assertRegex(page.reply, r"^session [0-9a-f]{32}$")
+        self.assertRegex(page.reply, r"^session [0-9a-f]{32} 0$")
         self.assertTrue(page.shows_title(), page.screen)
         page.close()
         # A reload: the same quiz draws its whole screen again.

@@ -1,7 +1,8 @@
 // The quiz's page: one xterm.js terminal of 80 x 25 cells on a WebSocket to
 // tarvik-web. It attaches to a new quiz or, with the token kept for this tab,
 // to the quiz it had; keeps what is typed while the connection is down and
-// sends it once the quiz is back; and picks the largest font that shows all
+// sends it once the quiz is back, and sends again what a dropped connection
+// lost on its way (the server says how much the quiz has had); and picks the largest font that shows all
 // 80 x 25 cells in the window, whatever the zoom.
 'use strict';
 
@@ -49,6 +50,8 @@ const link = {
   over: false, // ended or refused: nothing more to connect to
   retryMs: FIRST_RETRY_MS,
   waiting: [], // bytes typed while not attached, in order
+  sent: [], // bytes sent to this quiz that it may not have had, in order
+  had: 0, // the count of typed bytes the quiz has had before `sent`
 };
 
 const encoder = new TextEncoder();
@@ -85,11 +88,32 @@ function showInstead(text, state) {
 
 function send(bytes) {
   if (link.over) return;
-  if (link.attached && link.socket.readyState === WebSocket.OPEN) link.socket.send(bytes);
-  else link.waiting.push(bytes);
+  if (link.attached && link.socket.readyState === WebSocket.OPEN) {
+    link.socket.send(bytes);
+    link.sent.push(bytes);
+  } else {
+    link.waiting.push(bytes);
+  }
 }
 
-function onSession(token) {
+// What a quiz that has had `count` typed bytes in all still lacks of what was
+// sent to it: the bytes after those, in order.
+function unreceived(count) {
+  let skip = count - link.had;
+  const lacking = [];
+  for (const bytes of link.sent) {
+    if (skip >= bytes.length) {
+      skip -= bytes.length;
+    } else {
+      lacking.push(skip > 0 ? bytes.slice(skip) : bytes);
+      skip = 0;
+    }
+  }
+  return lacking;
+}
+
+function onSession(token, count) {
+  const same = link.asked === token;
   sessionStorage.setItem(TOKEN_KEY, token);
   link.attached = true;
   link.retryMs = FIRST_RETRY_MS;
@@ -97,8 +121,11 @@ function onSession(token) {
   // parser keeps the order with output already queued.
   term.write('\x1bc');
   // Keys typed for a quiz that has gone are not for the new one.
-  if (link.asked !== null && link.asked !== token) link.waiting = [];
-  for (const bytes of link.waiting) link.socket.send(bytes);
+  if (link.asked !== null && !same) link.waiting = [];
+  const again = same ? unreceived(count) : [];
+  link.sent = [];
+  link.had = count;
+  for (const bytes of again.concat(link.waiting)) send(bytes);
   link.waiting = [];
   showState('open');
 }
@@ -107,8 +134,9 @@ function onText(text) {
   const space = text.indexOf(' ');
   const word = space < 0 ? text : text.slice(0, space);
   const rest = space < 0 ? '' : text.slice(space + 1);
-  if (word === 'session' && /^[0-9a-f]{32}$/.test(rest)) {
-    onSession(rest);
+  const session = /^([0-9a-f]{32}) ([0-9]+)$/.exec(rest);
+  if (word === 'session' && session !== null) {
+    onSession(session[1], Number(session[2]));
   } else if (word === 'ended') {
     sessionStorage.removeItem(TOKEN_KEY);
     showInstead(ENDED_TEXT, 'ended');
