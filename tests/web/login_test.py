@@ -485,7 +485,7 @@ class ProxyTest(LoginCase):
         self.assertEqual(quizzes_of(self.accounts.service), [])
 
         first = self.attach(server, taker)
-        self.assertRegex(first or "", r"^session [0-9a-f]{32}$")
+        self.assertRegex(first or "", r"^session [0-9a-f]{32} 0$")
         quizzes = quizzes_of(self.accounts.service)
         self.assertEqual(len(quizzes), 1)
         with open("/proc/%d/environ" % quizzes[0], "rb") as f:
@@ -564,7 +564,7 @@ class ProxyTest(LoginCase):
             subprotocols=["tarvik"], sslopt={"ca_certs": cert}, header=headers, timeout=WAIT)
         self.sockets.append(ws)
         ws.send("attach")
-        self.assertRegex(ws.recv(), r"^session [0-9a-f]{32}$")
+        self.assertRegex(ws.recv(), r"^session [0-9a-f]{32} 0$")
         self.assertRegex(server.output(), r"session 1 from 127\.0\.0\.1 as %s: started" % taker)
         quizzes = quizzes_of(self.accounts.service)
         self.assertEqual(len(quizzes), 1)
