@@ -122,10 +122,11 @@ class Accounts:
             retried(["groupdel", "tarvik"])
 
 
-class LoginCase(unittest.TestCase):
+class LoginCase(web_test.BrowserCase):
     """Root's scratch folder with the programs installed as the package puts
     them (tarvik-submit root's, group tarvik, 2755), the README's class
-    folder, the counting PAM service, and the accounts."""
+    folder, the counting PAM service, and the accounts; the browsers and
+    servers go as the browser tests' do."""
 
     def setUp(self):
         if os.geteuid() != 0:
@@ -169,16 +170,6 @@ class LoginCase(unittest.TestCase):
             with open(os.path.join(web_test.SOURCE, "packaging", "tarvik-web.pam")) as stack:
                 f.write(stack.read())
         self.addCleanup(os.remove, self.service_file)
-
-    def tearDown(self):
-        for driver in self.drivers:
-            try:
-                driver.quit()
-            except Exception:
-                pass
-        for server in self.servers:
-            server.stop()
-        shutil.rmtree(self.scratch, ignore_errors=True)
 
     def serve(self, *options, login=None):
         """The server on the copied programs, the quiz's users being the
