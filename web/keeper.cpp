@@ -301,9 +301,17 @@ void take_login(connection& c, std::string& payload) {
     std::string password = payload.substr(second + 1);
     wipe(payload);
     wipe(c.in);
-    if (too_many_failures(keeper.failures, address, steady::now())) {
+    int pending = 0;
+    for (const pending_login& login : keeper.logins)
+        pending += !login.done && login.address == address;
+    if (too_many_failures(keeper.failures, address, steady::now(), pending)) {
         wipe(password);
         return refuse_login(&c, address, name, "too many failures", REFUSED_LOGIN_LIMIT);
+    }
+    // As many checks at once as quizzes.
+    if (static_cast<int>(keeper.logins.size()) >= keeper.config.max_sessions) {
+        wipe(password);
+        return refuse_login(&c, address, name, "too many logins at once", REFUSED_FULL);
     }
     pending_login login;
     login.client = &c;

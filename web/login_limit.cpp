@@ -11,16 +11,16 @@ void forget_old(std::deque<login_clock::time_point>& times, login_clock::time_po
 } // namespace
 
 bool too_many_failures(login_failures& failures, const std::string& address,
-                       login_clock::time_point now) {
+                       login_clock::time_point now, int pending) {
     auto found = failures.find(address);
-    if (found == failures.end())
-        return false;
-    forget_old(found->second, now);
-    if (found->second.empty()) {
-        failures.erase(found);
-        return false;
+    size_t count = 0;
+    if (found != failures.end()) {
+        forget_old(found->second, now);
+        count = found->second.size();
+        if (count == 0)
+            failures.erase(found);
     }
-    return static_cast<int>(found->second.size()) >= LOGIN_FAILURES_ALLOWED;
+    return static_cast<int>(count) + pending >= LOGIN_FAILURES_ALLOWED;
 }
 
 void note_failure(login_failures& failures, const std::string& address,

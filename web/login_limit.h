@@ -16,9 +16,11 @@ using login_clock = std::chrono::steady_clock;
 using login_failures = std::map<std::string, std::deque<login_clock::time_point>>;
 
 // Whether `address` has had LOGIN_FAILURES_ALLOWED failures or more in the
-// window before `now`; forgets the failures older than it.
+// window before `now`, `pending` attempts still being checked counted as
+// failures (so that attempts at once cannot pass the limit); forgets the
+// failures older than the window.
 bool too_many_failures(login_failures& failures, const std::string& address,
-                       login_clock::time_point now);
+                       login_clock::time_point now, int pending = 0);
 
 void note_failure(login_failures& failures, const std::string& address,
                   login_clock::time_point now);

@@ -58,6 +58,9 @@ TEST(web_login, failures_per_address_within_the_window) {
     }
     EXPECT_TRUE(too_many_failures(failures, "192.0.2.1", start + std::chrono::minutes(1)));
     EXPECT_FALSE(too_many_failures(failures, "192.0.2.2", start + std::chrono::minutes(1)));
+    // Attempts still being checked count: no more at once than may fail.
+    EXPECT_FALSE(too_many_failures(failures, "192.0.2.2", start, LOGIN_FAILURES_ALLOWED - 1));
+    EXPECT_TRUE(too_many_failures(failures, "192.0.2.2", start, LOGIN_FAILURES_ALLOWED));
     // The first failure leaves the window: one more attempt.
     EXPECT_FALSE(too_many_failures(failures, "192.0.2.1", start + LOGIN_FAILURE_WINDOW));
     note_failure(failures, "192.0.2.1", start + LOGIN_FAILURE_WINDOW);
