@@ -220,8 +220,11 @@ std::string question_rows(const item_tally& tally, int32_t takers, bool utf8) {
         order[q] = q;
     std::stable_sort(order, order + QUESTION_COUNT,
                      [&](int a, int b) { return passes[a] < passes[b]; });
-    std::string rows = "\n" + without_trailing_blanks("Q#  " + column("Topic", 41) +
-                                                      column("Command", 8) + "Passed  Right");
+    // The blank line on its own: GCC 12 at -O3 takes "\n" + a call's string
+    // for an overlapping copy (a false -Wrestrict).
+    std::string rows = "\n";
+    rows += without_trailing_blanks("Q#  " + column("Topic", 41) + column("Command", 8) +
+                                    "Passed  Right");
     for (int q : order) {
         char number[16];
         std::snprintf(number, sizeof number, "%2d  ", q + 1);
