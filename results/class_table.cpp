@@ -220,7 +220,8 @@ std::string question_rows(const item_tally& tally, int32_t takers, bool utf8) {
         order[q] = q;
     std::stable_sort(order, order + QUESTION_COUNT,
                      [&](int a, int b) { return passes[a] < passes[b]; });
-    // Appended rather than "\n" + ...: GCC 12 at -O3 sees an overlap in that.
+    // The blank line on its own: GCC 12 at -O3 takes "\n" + a call's string
+    // for an overlapping copy (a false -Wrestrict).
     std::string rows = "\n";
     rows += without_trailing_blanks("Q#  " + column("Topic", 41) + column("Command", 8) +
                                     "Passed  Right");
