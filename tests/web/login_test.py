@@ -74,6 +74,13 @@ class LoginServer(Server):
     """The server, taken as answering once it answers anything: behind a
     login proxy it refuses the page to the test itself."""
 
+    def start(self):
+        try:
+            super().start()
+        except AssertionError:
+            self.stop()  # nothing of it is left behind
+            raise
+
     def answers(self):
         if self.process.poll() is not None:
             return True  # the failure shows in the output
