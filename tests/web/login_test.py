@@ -212,11 +212,14 @@ class LoginCase(web_test.BrowserCase):
             return error.code, error.read().decode(), time.monotonic() - start
 
 
-def quizzes_of(account):
-    """Process ids of the quizzes running as `account`."""
+def quizzes_of(account, server):
+    """Process ids of `server`'s quizzes running as `account` (a quiz of an
+    earlier test, still ending, may have the same user ID)."""
     uid = str(pwd.getpwnam(account).pw_uid)
-    return sorted(pid for pid, (_, name) in web_test.processes().items()
-                  if name == "tarvik" and status_fields(pid).get("Uid", "").split()[:1] == [uid])
+    table = web_test.processes()
+    return sorted(pid for pid in server.own_processes()
+                  if table.get(pid, (0, ""))[1] == "tarvik"
+                  and status_fields(pid).get("Uid", "").split()[:1] == [uid])
 
 
 def network_side(server):
@@ -266,7 +269,7 @@ class LoginTest(LoginCase):
         quiz = Quiz(self, page, "WEB LOGIN")
         quiz.identify()
         self.assertNotIn("password", driver.current_url + page.script("return location.href"))
-        quizzes = quizzes_of(taker)
+        quizzes = quizzes_of(taker, server)
         self.assertEqual(len(quizzes), 1)
         owner = status_fields(quizzes[0])
         taker_pw = pwd.getpwnam(taker)
@@ -341,7 +344,7 @@ class LoginTest(LoginCase):
             self.assertLess(seconds, 5, account)
             self.assertEqual(len(self.pam_calls()) - before, 1 if asks_pam else 0, account)
         expire("-1")
-        self.assertEqual(quizzes_of(taker), [])
+        self.assertEqual(quizzes_of(taker, server), [])
         # The right password (from another client: this one has had its
         # five failures): a session, and a second login of the same account
         # goes on with the same quiz.
@@ -349,7 +352,7 @@ class LoginTest(LoginCase):
         self.assertEqual(status, 200)
         self.assertRegex(body, r"^session [0-9a-f]{32}$")
         self.assertEqual(self.post(server, taker, PASSWORD, forwarded="192.0.2.9")[1], body)
-        self.assertEqual(len(quizzes_of(taker)), 1)
+        self.assertEqual(len(quizzes_of(taker, server)), 1)
         # A form from another site's page, or none at all, is not taken.
         self.assertEqual(self.post(server, self.accounts.taker, PASSWORD, origin=False)[0], 403)
 
@@ -480,11 +483,11 @@ class ProxyTest(LoginCase):
             self.assertEqual(status, 403, (account, source))
             self.assertIn("open only through the lab's login", body)
             self.assertIsNone(self.attach(server, account, source), (account, source))
-        self.assertEqual(quizzes_of(self.accounts.service), [])
+        self.assertEqual(quizzes_of(self.accounts.service, server), [])
 
         first = self.attach(server, taker)
         self.assertRegex(first or "", r"^session [0-9a-f]{32} 0$")
-        quizzes = quizzes_of(self.accounts.service)
+        quizzes = quizzes_of(self.accounts.service, server)
         self.assertEqual(len(quizzes), 1)
         with open("/proc/%d/environ" % quizzes[0], "rb") as f:
             self.assertIn(b"TARVIK_WEB_ACCOUNT=" + taker.encode(), f.read().split(b"\0"))
@@ -493,7 +496,7 @@ class ProxyTest(LoginCase):
         self.assertEqual(self.attach(server, taker), first)
         other = self.attach(server, self.accounts.other, token=first.split()[1])
         self.assertNotEqual(other, first)
-        self.assertEqual(len(quizzes_of(self.accounts.service)), 2)
+        self.assertEqual(len(quizzes_of(self.accounts.service, server)), 2)
         self.assertRegex(server.output(), r"session 1 from 127\.0\.0\.1 \(forwarded for "
                                           r"192\.0\.2\.5\) as %s: started" % taker)
 
@@ -564,7 +567,7 @@ class ProxyTest(LoginCase):
         ws.send("attach")
         self.assertRegex(ws.recv(), r"^session [0-9a-f]{32} 0$")
         self.assertRegex(server.output(), r"session 1 from 127\.0\.0\.1 as %s: started" % taker)
-        quizzes = quizzes_of(self.accounts.service)
+        quizzes = quizzes_of(self.accounts.service, server)
         self.assertEqual(len(quizzes), 1)
         with open("/proc/%d/environ" % quizzes[0], "rb") as f:
             self.assertIn(b"TARVIK_WEB_ACCOUNT=" + taker.encode(), f.read().split(b"\0"))
