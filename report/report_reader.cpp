@@ -97,20 +97,26 @@ bool read_heading(cursor& c, report_record* out, read_failure* why) {
     return true;
 }
 
-// The question lines up to their verdicts, built once.
-char topic_lines[QUESTION_COUNT][REPORT_VERDICT_COLUMN + 8];
+// The question lines up to their verdicts, built once, on first use by any
+// thread (the class results read reports on several at once).
+struct question_lines {
+    char line[QUESTION_COUNT][REPORT_VERDICT_COLUMN + 8];
+};
 
-void fill_topic_lines() {
-    if (topic_lines[0][0] != '\0')
-        return;
-    fill_topic_table();
-    for (int q = 1; q <= QUESTION_COUNT; ++q)
-        format_question_line(topic_lines[q - 1], sizeof topic_lines[q - 1], q,
-                             topic_table[q - 1].topic_text, topic_table[q - 1].command_name);
+const question_lines& topic_lines() {
+    static const question_lines lines = [] {
+        question_lines made{};
+        fill_topic_table();
+        for (int q = 1; q <= QUESTION_COUNT; ++q)
+            format_question_line(made.line[q - 1], sizeof made.line[q - 1], q,
+                                 topic_table[q - 1].topic_text, topic_table[q - 1].command_name);
+        return made;
+    }();
+    return lines;
 }
 
 bool read_question(cursor& c, int q, report_record* out, read_failure* why) {
-    const char* want = topic_lines[q - 1];
+    const char* want = topic_lines().line[q - 1];
     std::string_view line;
     if (!next_line(c, line, why))
         return false;
@@ -147,7 +153,6 @@ bool read_question(cursor& c, int q, report_record* out, read_failure* why) {
 int16_t parse_report(const char* bytes, size_t size, report_record* out, read_failure* why) {
     why->line = 0;
     why->reason[0] = '\0';
-    fill_topic_lines();
     cursor c{bytes, size};
     const void* first_end = size == 0 ? nullptr : std::memchr(bytes, '\n', size);
     c.crlf = first_end != nullptr && first_end != bytes &&

@@ -182,6 +182,19 @@ TEST_F(class_folder, four_system_calls_per_report) {
     EXPECT_EQ(calls, (std::vector<std::string>{"openat", "fstat", "read", "close"})) << trace;
 }
 
+// A folder large enough to be read on several threads: every run reads
+// every report, whichever thread is the first to read one (each run is a
+// fresh process, so the first reads race afresh).
+TEST_F(class_folder, reports_read_on_several_threads_are_all_read) {
+    const std::string report = report_for("ANN LEE (555-44-3333)");
+    for (int i = 0; i < 512; ++i)
+        put(dir / ("R" + std::to_string(i) + ".TK"), report);
+    for (int run = 0; run < 40; ++run) {
+        command_result f = run_results(dir.path(), "--items");
+        ASSERT_EQ(f.code, 0) << "run " << run << ": " << f.err;
+    }
+}
+
 // Names, as cells show them: valid UTF-8 as letters where letters are shown,
 // every other byte that is not plain text as \xNN.
 TEST(result_cells, utf8_shown_as_letters_and_the_rest_escaped) {
