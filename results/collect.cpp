@@ -147,7 +147,7 @@ struct read_slot {
 // threads (this one among them), each taking the next file; a thread is only
 // worth starting for MIN_FILES_PER_THREAD files.
 constexpr size_t BATCH_FILES = 1024;
-constexpr size_t READ_THREADS = 4;
+constexpr size_t READ_THREADS = 8;
 constexpr size_t MIN_FILES_PER_THREAD = 64;
 
 void read_slots(int dir, std::vector<read_slot>& slots, bool digest) {
