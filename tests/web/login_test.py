@@ -40,6 +40,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_test  # noqa: E402  (the browser, the server and the quiz's screens)
 from web_test import WAIT, Quiz, Server, start_browser, wait_for  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "webserver"))
+from nginx_test import start_nginx_site  # noqa: E402  (the README's sites run in nginx)
+
 try:
     from selenium.webdriver.common.by import By
 except ImportError:
@@ -528,16 +531,7 @@ class ProxyTest(LoginCase):
                          ("/etc/nginx/tarvik.htpasswd", htpasswd)]:
             self.assertIn(old, site)
             site = site.replace(old, new)
-        prefix = os.path.join(self.scratch, "nginx")
-        os.mkdir(prefix)
-        with open(os.path.join(prefix, "nginx.conf"), "w") as conf:
-            conf.write("pid %s/nginx.pid;\nerror_log %s/error.log;\nevents {}\nhttp {\n"
-                       "access_log off;\n%s}\n" % (prefix, prefix, site))
-        nginx = subprocess.Popen(["nginx", "-p", prefix, "-c", "nginx.conf", "-g",
-                                  "daemon off; master_process off;"],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.addCleanup(nginx.wait)
-        self.addCleanup(nginx.terminate)
+        nginx = start_nginx_site(self, self.scratch, site)
         context = ssl.create_default_context(cafile=cert)
 
         def fetch(headers):

@@ -29,6 +29,22 @@ def readme_site():
     return "\n".join(line[4:] for line in lines.group(1).splitlines()) + "\n"
 
 
+def start_nginx_site(test, scratch, site):
+    """An nginx of its own in scratch/nginx serving `site`, in the foreground,
+    stopped when `test` ends; its error output on a pipe."""
+    prefix = os.path.join(scratch, "nginx")
+    os.mkdir(prefix)
+    with open(os.path.join(prefix, "nginx.conf"), "w") as conf:
+        conf.write("pid %s/nginx.pid;\nerror_log %s/error.log;\nevents {}\nhttp {\n"
+                   "access_log off;\n%s}\n" % (prefix, prefix, site))
+    nginx = subprocess.Popen(["nginx", "-p", prefix, "-c", "nginx.conf", "-g",
+                              "daemon off; master_process off;"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    test.addCleanup(nginx.wait)
+    test.addCleanup(nginx.terminate)
+    return nginx
+
+
 @unittest.skipUnless(server_test.WEB and shutil.which("nginx") and shutil.which("openssl"),
                      "needs TARVIK_WEB, nginx and openssl")
 class NginxTest(unittest.TestCase):
@@ -57,16 +73,7 @@ class NginxTest(unittest.TestCase):
         site = site.replace("127.0.0.1:4200", "127.0.0.1:%d" % server_port)
         site = site.replace("/etc/tarvik-web/cert.pem", cert)
         site = site.replace("/etc/tarvik-web/key.pem", key)
-        prefix = os.path.join(self.scratch, "nginx")
-        os.mkdir(prefix)
-        with open(os.path.join(prefix, "nginx.conf"), "w") as conf:
-            conf.write("pid %s/nginx.pid;\nerror_log %s/error.log;\nevents {}\nhttp {\n"
-                       "access_log off;\n%s}\n" % (prefix, prefix, site))
-        nginx = subprocess.Popen(["nginx", "-p", prefix, "-c", "nginx.conf", "-g",
-                                  "daemon off; master_process off;"],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.addCleanup(nginx.wait)
-        self.addCleanup(nginx.terminate)
+        nginx = start_nginx_site(self, self.scratch, site)
         context = ssl.create_default_context(cafile=cert)
         answers = lambda: nginx.poll() is None and self.fetch(port, context) is not None
         self.assertTrue(wait_for(answers), nginx.stderr.read() if nginx.poll() is not None else "")
