@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -173,6 +174,31 @@ int lit_pixels(const picture& p, const cell_grid& g, int row, int col) {
     return lit;
 }
 
+// The shell screen is drawn once the white window shows two bands of rows
+// with dark pixels: its text on row 1 and the cursor on row 3. Until then the
+// terminal may still show its first cursor, on row 1.
+bool shell_screen_drawn(const picture& p) {
+    int left = p.width, right = -1, top = p.height, bottom = -1;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (p.at(x, y) == 0xFFFFFF) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    int bands = 0;
+    bool in_band = false;
+    for (int y = top; y <= bottom; ++y) {
+        bool dark = false;
+        for (int x = left; x <= right && !dark; ++x)
+            dark = p.at(x, y) != 0xFFFFFF;
+        bands += dark && !in_band ? 1 : 0;
+        in_band = dark;
+    }
+    return bands >= 2;
+}
+
 // Fails under CI, else skips: the machine cannot run this test.
 #define CANNOT_RUN(why)                                                                            \
     do {                                                                                           \
@@ -256,7 +282,8 @@ TEST(rxvt_unicode, the_cursor_shows_on_the_quiz_screens_in_default_colours) {
     };
     // The shell screen: white but for its text and the cursor.
     picture before;
-    bool shown = poll_until([&] { return take(before) && before.at(0, 0) == 0xFFFFFF; });
+    bool shown = poll_until(
+        [&] { return take(before) && before.at(0, 0) == 0xFFFFFF && shell_screen_drawn(before); });
     if (!shown && terminal.pid > 0 && waitpid(terminal.pid, nullptr, WNOHANG) == terminal.pid) {
         terminal.pid = -1;
         CANNOT_RUN("urxvt did not start on the X server");
