@@ -162,7 +162,7 @@ bool find_browser(std::string& browser) {
 command_result browse(const std::string& browser, const std::string& dir, const std::string& args,
                       const std::string& page) {
     return run_command(
-        "HOME='" + dir + "' timeout 120 '" + browser +
+        "HOME='" + dir + "' TMPDIR='" + dir + "' timeout 120 '" + browser +
         "' --headless --no-sandbox --disable-gpu --disable-dev-shm-usage --no-first-run "
         "--disable-extensions --user-data-dir='" +
         dir + "/profile' " + args + " 'file://" + page + "' 2>/dev/null </dev/null");

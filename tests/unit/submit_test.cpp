@@ -195,10 +195,12 @@ TEST_F(submit_folder, many_saving_one_name_at_once) {
 }
 
 TEST(submit_full_disk, leaves_nothing_and_says_the_folder_cannot_be_written) {
-    RUN_ISOLATED([] {
-        temp_dir top;
-        std::string folder = top / "class";
-        ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);
+    // The folder is made out here: the mount lives in the child's namespace
+    // only, so that the folder can be removed once the child is gone.
+    temp_dir top;
+    std::string folder = top / "class";
+    ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);
+    RUN_ISOLATED([&] {
         ASSERT_TRUE(mount_tmpfs(folder, "size=4k,mode=3770"));
         // The one page the file system has goes to the log.
         put(folder + "/" + SUBMISSION_LOG_NAME, std::string(4000, 'x'));

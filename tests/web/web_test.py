@@ -274,8 +274,13 @@ def browser_or_skip(test, options):
             options.add_argument("--no-sandbox")  # chromium refuses root otherwise
         # A container's small /dev/shm would crash the page's renderer.
         options.add_argument("--disable-dev-shm-usage")
+        # The browser's lock files go to a folder of its own, removed after
+        # the test, instead of piling up in the machine's /tmp.
+        own_tmp = tempfile.mkdtemp(prefix="tarvik-browser-")
+        test.addCleanup(shutil.rmtree, own_tmp, True)
+        service = Service("/usr/bin/chromedriver", env=dict(os.environ, TMPDIR=own_tmp))
         try:
-            return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+            return webdriver.Chrome(service=service, options=options)
         except Exception as error:  # WebDriver gives many kinds
             reason = "chromium via chromedriver did not start: %s" % error
     else:
@@ -1047,10 +1052,14 @@ class FirefoxTest(BrowserCase):
         port = free_port()
         with open(os.path.join(profile, "user.js"), "w") as prefs:
             prefs.write('user_pref("marionette.port", %d);\n' % port)
+        # Removed after firefox has gone (clean-ups run last first).
+        own_tmp = tempfile.mkdtemp(prefix="tarvik-browser-")
+        self.addCleanup(shutil.rmtree, own_tmp, True)
         firefox = subprocess.Popen(["firefox-esr", "--headless", "--marionette", "--no-remote",
                                     "--profile", profile, "--window-size=1024,768"],
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, start_new_session=True)
+                                   stderr=subprocess.DEVNULL, start_new_session=True,
+                                   env=dict(os.environ, TMPDIR=own_tmp))
 
         def stop_firefox():
             os.killpg(firefox.pid, signal.SIGKILL)
