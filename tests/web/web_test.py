@@ -219,14 +219,17 @@ class Server:
 
 class PausingProxy:
     """A TCP relay on the loopback in front of the server; pause() holds every
-    byte in both directions, as a stalled network does, until resume()."""
+    byte of the connections it has (or of its WebSockets only) in both
+    directions, as a stalled network does, until resume(); connections made
+    meanwhile are relayed. drop() cuts every connection, losing what it
+    held."""
 
     def __init__(self, port):
         self.target = port
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
-        self.running = threading.Event()
-        self.running.set()
+        self.running = {}  # per connection: set while its bytes flow
+        self.websockets = set()
         self.closed = False
         threading.Thread(target=self.accept, daemon=True).start()
 
@@ -234,37 +237,59 @@ class PausingProxy:
         while not self.closed:
             try:
                 client, _ = self.listener.accept()
-                server = socket.create_connection(("127.0.0.1", self.target))
             except OSError:
                 return
-            threading.Thread(target=self.relay, args=(client, server), daemon=True).start()
+            try:
+                server = socket.create_connection(("127.0.0.1", self.target))
+            except OSError:
+                client.close()  # no server behind: the client sees the connection go
+                continue
+            flowing = threading.Event()
+            flowing.set()
+            self.running[(client, server)] = flowing
+            threading.Thread(target=self.relay, args=(client, server, flowing),
+                             daemon=True).start()
 
-    def relay(self, a, b):
+    def relay(self, a, b, flowing):
         peer = {a: b, b: a}
         with a, b:
             while not self.closed:
-                self.running.wait()
+                flowing.wait()
                 ready, _, _ = select.select([a, b], [], [], 0.1)
                 for s in ready:
-                    if not self.running.is_set():
+                    if not flowing.is_set():
                         break  # paused between select and read: hold the bytes
                     try:
                         data = s.recv(65536)
                         if not data:
                             return
+                        if s is a and data.startswith(b"GET /ws "):
+                            self.websockets.add((a, b))
                         peer[s].sendall(data)
                     except OSError:
                         return
 
-    def pause(self):
-        self.running.clear()
+    def pause(self, websockets_only=False):
+        for pair, flowing in list(self.running.items()):
+            if not websockets_only or pair in self.websockets:
+                flowing.clear()
 
     def resume(self):
-        self.running.set()
+        for flowing in list(self.running.values()):
+            flowing.set()
+
+    def drop(self):
+        for pair in list(self.running):
+            for s in pair:
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass  # closed already
+            self.running.pop(pair).set()
 
     def close(self):
         self.closed = True
-        self.running.set()
+        self.resume()
         self.listener.close()
 
 
@@ -695,6 +720,41 @@ class WebTest(BrowserCase):
         self.assertTrue(page.row_is(2, "C:\\> D"), page.rows())
         page.key(Keys.BACKSPACE)
         quiz.answer_all(range(5, 21))
+        quiz.finish()
+        quiz.check_report(self.folder)
+
+    def test_reload_keeps_typing(self):
+        """A reload does not lose what was typed: a key sent into a stall,
+        whose connection the reload leaves behind, and a key typed while
+        the server is away, reloaded onto the browser's error page and back,
+        each reach the quiz once."""
+        server = self.serve()
+        proxy = PausingProxy(server.port)
+        self.addCleanup(proxy.close)
+        page, quiz = self.quiz_at("http://127.0.0.1:%d/" % proxy.port, 3)
+        page.type("DI")
+        self.assertTrue(page.row_is(2, "C:\\> DI"), page.rows())
+        proxy.pause(websockets_only=True)  # the reload's requests go through
+        page.type("R")
+        page.driver.refresh()
+        self.assertTrue(wait_for(lambda: page.state() == "open", RECONNECT_WAIT), page.state())
+        proxy.drop()  # the "R" the old page sent never arrives
+        self.assertTrue(page.row_is(2, "C:\\> DIR"), page.rows())
+
+        server.terminate()
+        self.assertTrue(wait_for(lambda: page.state() == "reconnecting"), page.state())
+        page.type("X")
+        page.driver.refresh()  # the browser's own page: the server is not there
+        server.start()
+        page.driver.refresh()
+        self.assertTrue(wait_for(lambda: page.state() == "open", RECONNECT_WAIT), page.state())
+        self.assertTrue(page.row_is(2, "C:\\> DIRX"), page.rows())
+        page.key(Keys.BACKSPACE)
+        self.assertTrue(page.row_is(2, "C:\\> DIR"), page.rows())
+        page.key(Keys.ENTER)
+        quiz.typed[3] = "DIR"
+        quiz.next_question(3)
+        quiz.answer_all(range(4, 21))
         quiz.finish()
         quiz.check_report(self.folder)
 

@@ -2,8 +2,9 @@
 // tarvik-web. It attaches to a new quiz or, with the token kept for this tab,
 // to the quiz it had; keeps what is typed while the connection is down and
 // sends it once the quiz is back, and sends again what a dropped connection
-// lost on its way (the server says how much the quiz has had); and picks the largest font that shows all
-// 80 x 25 cells in the window, whatever the zoom.
+// lost on its way (the server says how much the quiz has had), a reload of
+// the page included; and picks the largest font that shows all 80 x 25
+// cells in the window, whatever the zoom.
 'use strict';
 
 const COLUMNS = 80;
@@ -12,6 +13,7 @@ const ROWS = 25;
 const MIN_WIDTH = 640;
 const MIN_HEIGHT = 480;
 const TOKEN_KEY = 'tarvik-token';
+const TYPED_KEY = 'tarvik-typed';
 const FIRST_RETRY_MS = 1000;
 const LAST_RETRY_MS = 5000;
 const FONT_SMALLEST = 6;
@@ -86,6 +88,47 @@ function showInstead(text, state) {
   showState(state);
 }
 
+// What was typed for this tab's quiz and may not have reached it, kept in
+// the tab's storage, so that the page after a reload sends it as this one
+// would have.
+function keepTyped() {
+  const token = sessionStorage.getItem(TOKEN_KEY);
+  if (token === null) {
+    sessionStorage.removeItem(TYPED_KEY);
+    return;
+  }
+  sessionStorage.setItem(TYPED_KEY, JSON.stringify({
+    token,
+    had: link.had,
+    sent: link.sent.map((bytes) => Array.from(bytes)),
+    waiting: link.waiting.map((bytes) => Array.from(bytes)),
+  }));
+}
+
+function isByteLists(lists) {
+  return Array.isArray(lists) && lists.every((bytes) => Array.isArray(bytes) &&
+    bytes.every((b) => Number.isInteger(b) && b >= 0 && b <= 255));
+}
+
+// What the page before a reload kept for the quiz whose token the tab has.
+function takeKeptTyped() {
+  let kept = null;
+  try {
+    kept = JSON.parse(sessionStorage.getItem(TYPED_KEY));
+  } catch (error) {
+    kept = null;
+  }
+  if (kept === null || typeof kept !== 'object' ||
+      kept.token !== sessionStorage.getItem(TOKEN_KEY) || !Number.isInteger(kept.had) ||
+      kept.had < 0 || !isByteLists(kept.sent) || !isByteLists(kept.waiting)) {
+    sessionStorage.removeItem(TYPED_KEY);
+    return;
+  }
+  link.had = kept.had;
+  link.sent = kept.sent.map((bytes) => Uint8Array.from(bytes));
+  link.waiting = kept.waiting.map((bytes) => Uint8Array.from(bytes));
+}
+
 function send(bytes) {
   if (link.over) return;
   if (link.attached && link.socket.readyState === WebSocket.OPEN) {
@@ -94,6 +137,7 @@ function send(bytes) {
   } else {
     link.waiting.push(bytes);
   }
+  keepTyped();
 }
 
 // What a quiz that has had `count` typed bytes in all still lacks of what was
@@ -125,8 +169,10 @@ function onSession(token, count) {
   const again = same ? unreceived(count) : [];
   link.sent = [];
   link.had = count;
-  for (const bytes of again.concat(link.waiting)) send(bytes);
+  const waiting = link.waiting;
   link.waiting = [];
+  for (const bytes of again.concat(waiting)) send(bytes);
+  keepTyped();
   showState('open');
 }
 
@@ -139,6 +185,7 @@ function onText(text) {
     onSession(session[1], Number(session[2]));
   } else if (word === 'ended') {
     sessionStorage.removeItem(TOKEN_KEY);
+    sessionStorage.removeItem(TYPED_KEY);
     showInstead(ENDED_TEXT, 'ended');
   } else if (word === 'refused') {
     showInstead(rest, 'refused');
@@ -146,6 +193,7 @@ function onText(text) {
     // The server takes test takers who have logged in only.
     link.over = true;
     sessionStorage.removeItem(TOKEN_KEY);
+    sessionStorage.removeItem(TYPED_KEY);
     location.replace('login.html');
   }
 }
@@ -218,6 +266,7 @@ function start() {
   watchZoom();
   document.fonts.ready.then(layout);
   term.focus();
+  takeKeptTyped();
   connect();
 }
 
