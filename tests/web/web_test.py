@@ -723,17 +723,32 @@ class WebTest(BrowserCase):
         quiz.finish()
         quiz.check_report(self.folder)
 
-    def test_reload_keeps_typing(self):
-        """A reload does not lose what was typed: a key sent into a stall,
-        whose connection the reload leaves behind, and a key typed while
-        the server is away, reloaded onto the browser's error page and back,
-        each reach the quiz once."""
+    def half_typed_behind_proxy(self):
+        """A quiz through a PausingProxy at question 3, "DI" typed."""
         server = self.serve()
         proxy = PausingProxy(server.port)
         self.addCleanup(proxy.close)
         page, quiz = self.quiz_at("http://127.0.0.1:%d/" % proxy.port, 3)
         page.type("DI")
         self.assertTrue(page.row_is(2, "C:\\> DI"), page.rows())
+        return server, proxy, page, quiz
+
+    def finish_from_question_3(self, page, quiz):
+        """Takes the "DIR" on the screen, answers the rest and checks the
+        report holds every answer once."""
+        page.key(Keys.ENTER)
+        quiz.typed[3] = "DIR"
+        quiz.next_question(3)
+        quiz.answer_all(range(4, 21))
+        quiz.finish()
+        quiz.check_report(self.folder)
+
+    def test_reload_keeps_typing(self):
+        """A reload does not lose what was typed: a key sent into a stall,
+        whose connection the reload leaves behind, and a key typed while
+        the server is away, reloaded onto the browser's error page and back,
+        each reach the quiz once."""
+        server, proxy, page, quiz = self.half_typed_behind_proxy()
         proxy.pause(websockets_only=True)  # the reload's requests go through
         page.type("R")
         page.driver.refresh()
@@ -751,24 +766,14 @@ class WebTest(BrowserCase):
         self.assertTrue(page.row_is(2, "C:\\> DIRX"), page.rows())
         page.key(Keys.BACKSPACE)
         self.assertTrue(page.row_is(2, "C:\\> DIR"), page.rows())
-        page.key(Keys.ENTER)
-        quiz.typed[3] = "DIR"
-        quiz.next_question(3)
-        quiz.answer_all(range(4, 21))
-        quiz.finish()
-        quiz.check_report(self.folder)
+        self.finish_from_question_3(page, quiz)
 
     def stall(self, seconds):
         """A stall of the network between page and server while an answer
         is half typed, a key typed into the stall: afterwards the quiz has
         that key once, the screen shows it, and the line judged is the line
         shown."""
-        server = self.serve()
-        proxy = PausingProxy(server.port)
-        self.addCleanup(proxy.close)
-        page, quiz = self.quiz_at("http://127.0.0.1:%d/" % proxy.port, 3)
-        page.type("DI")
-        self.assertTrue(page.row_is(2, "C:\\> DI"), page.rows())
+        server, proxy, page, quiz = self.half_typed_behind_proxy()
         proxy.pause()
         page.type("R")
         time.sleep(seconds)  # the stall itself
@@ -782,12 +787,7 @@ class WebTest(BrowserCase):
         # the page sends it again after what the quiz says it has had, so it
         # reaches the quiz once, and the screen shows it.
         self.assertTrue(page.row_is(2, "C:\\> DIR"), page.rows())
-        page.key(Keys.ENTER)
-        quiz.typed[3] = "DIR"
-        quiz.next_question(3)
-        quiz.answer_all(range(4, 21))
-        quiz.finish()
-        quiz.check_report(self.folder)
+        self.finish_from_question_3(page, quiz)
 
     def test_stall_40(self):
         self.stall(40)
