@@ -123,7 +123,8 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     done
     if command -v lintian >/dev/null; then
         # Errors and warnings fail; pedantic notes and information are shown.
-        findings=$(lintian --pedantic --info "$deb" 2>&1 | grep -v "root privileges") || true
+        # Its temporary files go to the scratch folder, which is removed.
+        findings=$(TMPDIR="$scratch" lintian --pedantic --info "$deb" 2>&1 | grep -v "root privileges") || true
         [ -z "$findings" ] || echo "$findings"
         echo "$findings" | grep -q '^[EW]:' && fail "lintian reports errors or warnings"
     else
