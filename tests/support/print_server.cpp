@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sstream>
@@ -47,6 +49,35 @@ int loopback_listener(int backlog, int* port) {
 namespace {
 
 using clock_type = std::chrono::steady_clock;
+
+// The address sanitizer's allocator of the compiler the tests are built with
+// takes no part in fork: a child forked while another thread holds one of
+// its locks waits for that lock forever, and a printer helper of the program
+// then never answers. The program forks its helpers from its one thread;
+// in the tests these servers' threads run beside it, so they allocate and
+// free only while they hold this guard, which every fork takes first. They
+// leave it while they wait.
+std::mutex& fork_guard() {
+    static std::mutex guard;
+    static const bool registered =
+        pthread_atfork([] { guard.lock(); }, [] { guard.unlock(); }, [] { guard.unlock(); }) == 0;
+    (void)registered;
+    return guard;
+}
+
+// `serve` on a thread of its own, returned once it runs: a thread that is
+// still starting allocates outside any guard.
+template <typename F> std::thread serving_thread(F serve) {
+    fork_guard();
+    std::atomic<bool> running{false};
+    std::thread thread([&running, serve] {
+        running = true;
+        serve();
+    });
+    while (!running)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return thread;
+}
 
 bool write_text(const std::string& path, const std::string& text) {
     std::ofstream out(path);
@@ -147,7 +178,7 @@ bool print_server::start(std::string* why) {
         *why = std::string("printer listener: ") + std::strerror(errno);
         return false;
     }
-    thread_ = std::thread([this] { listen_loop(); });
+    thread_ = serving_thread([this] { listen_loop(); });
 
     std::string me = cupsUser();
     std::string files = "ServerRoot " + dir_ + "/root\nRequestRoot " + dir_ + "/spool\nTempDir " +
@@ -270,6 +301,8 @@ bool print_server::start(std::string* why) {
 }
 
 void print_server::listen_loop() {
+    std::unique_lock<std::mutex> guard(fork_guard(), std::defer_lock);
+    std::string bytes; // kept from job to job: it is freed only as the thread ends
     for (;;) {
         pollfd p{listener_, POLLIN, 0};
         int ready = poll(&p, 1, 100);
@@ -283,7 +316,7 @@ void print_server::listen_loop() {
         int conn = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (conn < 0)
             continue;
-        std::string bytes;
+        bytes.clear();
         char buf[4096];
         auto deadline = clock_type::now() + std::chrono::seconds(30);
         while (clock_type::now() < deadline) {
@@ -293,12 +326,18 @@ void print_server::listen_loop() {
             ssize_t n = read(conn, buf, sizeof buf);
             if (n <= 0)
                 break;
+            guard.lock();
             bytes.append(buf, static_cast<size_t>(n));
+            guard.unlock();
         }
         close(conn);
-        std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back(bytes);
-        arrived_.notify_all();
+        guard.lock();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back(bytes);
+            arrived_.notify_all();
+        }
+        guard.unlock();
     }
 }
 
@@ -316,7 +355,7 @@ std::vector<std::string> print_server::jobs() {
 stalling_server::stalling_server(int trickle_seconds) : trickle_seconds_(trickle_seconds) {
     listener_ = listen_in_temp_dir("/tmp/tarvik-stall-XXXXXX", 0, stop_pipe_, dir_, socket_);
     if (listener_ >= 0)
-        thread_ = std::thread([this] { serve(); });
+        thread_ = serving_thread([this] { serve(); });
 }
 
 stalling_server::~stalling_server() {
@@ -324,11 +363,14 @@ stalling_server::~stalling_server() {
 }
 
 void stalling_server::serve() {
+    std::unique_lock<std::mutex> guard(fork_guard());
     std::vector<int> clients;
     auto next_byte = clock_type::now() + std::chrono::seconds(trickle_seconds_);
     for (;;) {
         pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+        guard.unlock();
         poll(fds, 2, 100);
+        guard.lock();
         if (fds[1].revents != 0)
             break;
         if (fds[0].revents != 0) {
@@ -389,7 +431,7 @@ stalling_proxy::stalling_proxy(const std::string& server_socket) : server_socket
     listener_ =
         listen_in_temp_dir("/tmp/tarvik-proxy-XXXXXX", SOCK_NONBLOCK, stop_pipe_, dir_, socket_);
     if (listener_ >= 0)
-        thread_ = std::thread([this] { serve(); });
+        thread_ = serving_thread([this] { serve(); });
 }
 
 stalling_proxy::~stalling_proxy() {
@@ -480,8 +522,10 @@ void stalling_proxy::drop_all() {
 }
 
 void stalling_proxy::serve() {
+    std::unique_lock<std::mutex> guard(fork_guard());
+    std::vector<pollfd> fds;
     for (;;) {
-        std::vector<pollfd> fds{{stop_pipe_[0], POLLIN, 0}};
+        fds.assign(1, {stop_pipe_[0], POLLIN, 0});
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (drop_) {
@@ -507,7 +551,9 @@ void stalling_proxy::serve() {
                 }
             }
         }
+        guard.unlock();
         poll(fds.data(), fds.size(), 20);
+        guard.lock();
         if (fds[0].revents != 0)
             return;
         std::lock_guard<std::mutex> lock(mutex_);
