@@ -4,6 +4,7 @@
 // deadline after which it is stopped.
 #include "platform/class_submit.h"
 
+#include "platform/deadline_child.h"
 #include "platform/submit_codes.h"
 
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -102,24 +102,23 @@ void become_submitter(int input) {
         _exit(127);
 }
 
-int milliseconds_left(const timespec& deadline) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long ms =
-        (deadline.tv_sec - now.tv_sec) * 1000LL + (deadline.tv_nsec - now.tv_nsec) / 1000000;
-    return ms < 0 ? 0 : static_cast<int>(ms);
+// Whether the socket is ready for `events` before `deadline` (monotonic_msec).
+bool ready_by(int sock, short events, long deadline) {
+    for (;;) {
+        pollfd p{sock, events, 0};
+        long left = deadline - monotonic_msec();
+        int ready = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (ready >= 0 || errno != EINTR)
+            return ready > 0;
+    }
 }
 
 // Sends the report and waits for the child to close its end, which it
 // does as it ends; false when the deadline passes first.
-bool hand_over(int sock, const timespec& deadline) {
+bool hand_over(int sock, long deadline) {
     size_t sent = 0;
     while (sent < mode.used) {
-        pollfd p{sock, POLLOUT, 0};
-        int ready = poll(&p, 1, milliseconds_left(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
+        if (!ready_by(sock, POLLOUT, deadline))
             return false;
         ssize_t n = send(sock, mode.report + sent, mode.used - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno != EINTR && errno != EAGAIN)
@@ -129,11 +128,7 @@ bool hand_over(int sock, const timespec& deadline) {
     }
     shutdown(sock, SHUT_WR);
     for (;;) {
-        pollfd p{sock, POLLIN, 0};
-        int ready = poll(&p, 1, milliseconds_left(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
+        if (!ready_by(sock, POLLIN, deadline))
             return false;
         char drain[64];
         ssize_t n = recv(sock, drain, sizeof drain, MSG_DONTWAIT);
@@ -212,10 +207,7 @@ int class_report_submit(const char* name) {
         }
         close(pair[1]);
         if (child > 0) {
-            timespec deadline;
-            clock_gettime(CLOCK_MONOTONIC, &deadline);
-            deadline.tv_sec += DEADLINE_SECONDS;
-            if (!hand_over(pair[0], deadline))
+            if (!hand_over(pair[0], monotonic_msec() + DEADLINE_SECONDS * 1000L))
                 kill(child, SIGKILL);
             int status = 0;
             while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
