@@ -89,8 +89,8 @@ function showInstead(text, state) {
 }
 
 // What was typed for this tab's quiz and may not have reached it, kept in
-// the tab's storage, so that the page after a reload sends it as this one
-// would have.
+// the tab's storage as the page goes, so that the page after a reload sends
+// it as this one would have.
 function keepTyped() {
   const token = sessionStorage.getItem(TOKEN_KEY);
   if (token === null) {
@@ -137,7 +137,6 @@ function send(bytes) {
   } else {
     link.waiting.push(bytes);
   }
-  keepTyped();
 }
 
 // What a quiz that has had `count` typed bytes in all still lacks of what was
@@ -172,7 +171,6 @@ function onSession(token, count) {
   const waiting = link.waiting;
   link.waiting = [];
   for (const bytes of again.concat(waiting)) send(bytes);
-  keepTyped();
   showState('open');
 }
 
@@ -185,7 +183,6 @@ function onText(text) {
     onSession(session[1], Number(session[2]));
   } else if (word === 'ended') {
     sessionStorage.removeItem(TOKEN_KEY);
-    sessionStorage.removeItem(TYPED_KEY);
     showInstead(ENDED_TEXT, 'ended');
   } else if (word === 'refused') {
     showInstead(rest, 'refused');
@@ -193,7 +190,6 @@ function onText(text) {
     // The server takes test takers who have logged in only.
     link.over = true;
     sessionStorage.removeItem(TOKEN_KEY);
-    sessionStorage.removeItem(TYPED_KEY);
     location.replace('login.html');
   }
 }
@@ -267,6 +263,7 @@ function start() {
   document.fonts.ready.then(layout);
   term.focus();
   takeKeptTyped();
+  window.addEventListener('pagehide', keepTyped);
   connect();
 }
 
